@@ -1,0 +1,15 @@
+# Every third-party library comes from the system's packages and is found through pkg-config or its own
+# CMake package. Only engine/ links the C libraries; glm and fmt are visible everywhere.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(glm REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(CLI11 REQUIRED)
+
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET libcrypto)
+
+if(QUAMEL_TESTS)
+    find_package(GTest REQUIRED)
+endif()
