@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,7 +25,7 @@
     {                                                                                                             \
         ENGINE_RECORD_FOR_EACH(ENGINE_RECORD_VISIT, __VA_ARGS__)                                                  \
     }                                                                                                             \
-    using RecordType = Type
+    using RecordType = Type;
 
 #define ENGINE_RECORD_VISIT(field) visit(#field, field);
 #define ENGINE_RECORD_EXPAND(...) __VA_ARGS__
@@ -83,7 +85,9 @@ public:
     bool IsAbsent() const { return Kind() == Type::Absent || Kind() == Type::Null; }
     bool AsBool() const;
     double AsDouble() const;
+    /// Integers out of range read as the nearest one in range; a fraction is cut off; NaN reads as 0.
     std::int64_t AsInt() const;
+    std::uint64_t AsUInt() const;
     std::string AsString() const;
     std::size_t Size() const;
     Value operator[](std::size_t index) const;
@@ -151,6 +155,20 @@ struct IsStringMap : std::false_type {};
 template <class T>
 struct IsStringMap<std::map<std::string, T>> : std::true_type {};
 [[noreturn]] void Mismatch(std::string_view field, std::string_view expected);
+
+/// The number as a `T`, the nearest value in range when it does not fit, rather than wrapped around.
+template <class T>
+T ReadInteger(const Value& in)
+{
+    using Limits = std::numeric_limits<T>;
+    if constexpr (std::is_signed_v<T>) {
+        const auto number = std::clamp<std::int64_t>(in.AsInt(), Limits::min(), Limits::max());
+        return static_cast<T>(number);
+    } else {
+        const auto number = std::min<std::uint64_t>(in.AsUInt(), Limits::max());
+        return static_cast<T>(number);
+    }
+}
 } // namespace detail
 
 template <class T>
@@ -224,7 +242,7 @@ void ReadValue(const Value& in, T& value, std::string_view field)
     } else if constexpr (std::is_integral_v<T>) {
         if (in.Kind() != Kind::Number)
             detail::Mismatch(field, "a number");
-        value = static_cast<T>(in.AsInt());
+        value = detail::ReadInteger<T>(in);
     } else if constexpr (std::is_enum_v<T>) {
         if (in.Kind() != Kind::Number)
             detail::Mismatch(field, "a number");
