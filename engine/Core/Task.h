@@ -173,6 +173,7 @@ public:
     double At = 0;
     std::function<bool()> Condition;
     std::coroutine_handle<> Handle;
+    std::exception_ptr Error;
 
 private:
     friend class TaskScheduler;
@@ -236,10 +237,11 @@ void Spawn(Task<> task, std::string name = "task");
 namespace Wait {
 
 struct NodeAwaiter {
+    NodeAwaiter(WaitNode::Kind kind, std::int64_t frames, double seconds, std::function<bool()> condition);
     WaitNode Node;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle);
-    void await_resume() const noexcept {}
+    void await_resume() const;
 };
 
 /// Resumes on the next frame, after the updates.
@@ -258,6 +260,13 @@ NodeAwaiter Until(std::function<bool()> condition);
 /// is safe: the result then goes nowhere.
 template <class T>
 class Completion {
+    struct State {
+        bool Done = false;
+        std::optional<T> Value;
+        std::exception_ptr Error;
+        std::coroutine_handle<> Waiter;
+    };
+
 public:
     Completion()
         : _state(std::make_shared<State>())
@@ -281,37 +290,30 @@ public:
     bool Done() const { return _state->Done; }
 
     struct Awaiter {
-        std::shared_ptr<typename Completion::State> State;
-        Awaiter(std::shared_ptr<typename Completion::State> state)
-            : State(std::move(state))
+        std::shared_ptr<State> Shared;
+        Awaiter(std::shared_ptr<State> state)
+            : Shared(std::move(state))
         {
         }
         Awaiter(Awaiter&& other) noexcept = default;
         ~Awaiter()
         {
-            if (State && State->Waiter)
-                State->Waiter = {};
+            if (Shared && Shared->Waiter)
+                Shared->Waiter = {};
         }
-        bool await_ready() const noexcept { return State->Done; }
-        void await_suspend(std::coroutine_handle<> handle) { State->Waiter = handle; }
+        bool await_ready() const noexcept { return Shared->Done; }
+        void await_suspend(std::coroutine_handle<> handle) { Shared->Waiter = handle; }
         T await_resume()
         {
-            State->Waiter = {};
-            if (State->Error)
-                std::rethrow_exception(State->Error);
-            return std::move(*State->Value);
+            Shared->Waiter = {};
+            if (Shared->Error)
+                std::rethrow_exception(Shared->Error);
+            return std::move(*Shared->Value);
         }
     };
     Awaiter operator co_await() const { return Awaiter(_state); }
 
 private:
-    struct State {
-        bool Done = false;
-        std::optional<T> Value;
-        std::exception_ptr Error;
-        std::coroutine_handle<> Waiter;
-    };
-
     void Finish()
     {
         _state->Done = true;
