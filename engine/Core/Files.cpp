@@ -85,14 +85,14 @@ void SyncFolderOf(const std::filesystem::path& path)
 }
 
 /// Writes and flushes the temporary file, giving it the target's permissions when the target exists.
-std::optional<std::string> WriteTemporary(const std::filesystem::path& temporary,
-    const std::filesystem::path& target, std::string_view bytes)
+std::optional<std::string> WriteTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                                          std::string_view bytes)
 {
     FileHandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, NewFileMode));
     if (!file.IsOpen())
         return SystemError("create", temporary, errno);
 
-    struct stat existing {};
+    struct stat existing{};
     if (::stat(target.c_str(), &existing) == 0)
         ::fchmod(file.Get(), existing.st_mode & 07777);
 
@@ -110,7 +110,7 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path)
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen())
         return std::nullopt;
-    struct stat info {};
+    struct stat info{};
     if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
 

@@ -23,11 +23,11 @@ struct Files {
     /// and then renamed over the target; parent folders are created. On failure the target is left as it was and
     /// the sibling is removed. A replaced file keeps its permissions. Two writers of one path must not overlap.
     [[nodiscard]] static std::optional<std::string> WriteAtomic(const std::filesystem::path& path,
-        std::string_view bytes);
+                                                                std::string_view bytes);
 
     /// Adds the text to the end of the file, creating it and its parent folders when missing.
     [[nodiscard]] static std::optional<std::string> AppendText(const std::filesystem::path& path,
-        std::string_view text);
+                                                               std::string_view text);
 };
 
 } // namespace engine

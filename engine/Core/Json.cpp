@@ -2,11 +2,13 @@
 
 #include "Core/Text.h"
 
+#include <array>
 #include <cmath>
 #include <fmt/format.h>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace engine::json {
 
@@ -40,16 +42,23 @@ std::string ParseErrorText(const nlohmann::json::exception& error)
     return std::string(message);
 }
 
+constexpr std::array<std::pair<char, std::string_view>, 5> ShortEscapes{{
+    {'\b', "\\b"},
+    {'\f', "\\f"},
+    {'\n', "\\n"},
+    {'\r', "\\r"},
+    {'\t', "\\t"},
+}};
+
 void AppendEscapedControl(std::string& out, unsigned char byte)
 {
-    switch (byte) {
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: fmt::format_to(std::back_inserter(out), "\\u{:04x}", byte); return;
+    for (const auto& [control, escape] : ShortEscapes) {
+        if (static_cast<unsigned char>(control) == byte) {
+            out += escape;
+            return;
+        }
     }
+    fmt::format_to(std::back_inserter(out), "\\u{:04x}", byte);
 }
 
 void AppendEscaped(std::string& out, std::string_view text)
@@ -83,11 +92,21 @@ void AppendEscaped(std::string& out, std::string_view text)
 void WriteNode(Writer& out, const Node& node)
 {
     switch (node.type()) {
-    case Node::value_t::boolean: out.Bool(node.get<bool>()); return;
-    case Node::value_t::number_integer: out.Int(node.get<std::int64_t>()); return;
-    case Node::value_t::number_unsigned: out.UInt(node.get<std::uint64_t>()); return;
-    case Node::value_t::number_float: out.Double(node.get<double>()); return;
-    case Node::value_t::string: out.String(node.get_ref<const std::string&>()); return;
+    case Node::value_t::boolean:
+        out.Bool(node.get<bool>());
+        return;
+    case Node::value_t::number_integer:
+        out.Int(node.get<std::int64_t>());
+        return;
+    case Node::value_t::number_unsigned:
+        out.UInt(node.get<std::uint64_t>());
+        return;
+    case Node::value_t::number_float:
+        out.Double(node.get<double>());
+        return;
+    case Node::value_t::string:
+        out.String(node.get_ref<const std::string&>());
+        return;
     case Node::value_t::array:
         out.BeginArray();
         for (const auto& item : node)
@@ -102,7 +121,9 @@ void WriteNode(Writer& out, const Node& node)
         }
         out.EndObject();
         return;
-    default: out.Null(); return;
+    default:
+        out.Null();
+        return;
     }
 }
 
@@ -158,15 +179,22 @@ Value::Type Value::Kind() const
     if (_node == nullptr)
         return Type::Absent;
     switch (NodeOf(_node).type()) {
-    case Node::value_t::null: return Type::Null;
-    case Node::value_t::boolean: return Type::Bool;
+    case Node::value_t::null:
+        return Type::Null;
+    case Node::value_t::boolean:
+        return Type::Bool;
     case Node::value_t::number_integer:
     case Node::value_t::number_unsigned:
-    case Node::value_t::number_float: return Type::Number;
-    case Node::value_t::string: return Type::String;
-    case Node::value_t::array: return Type::Array;
-    case Node::value_t::object: return Type::Object;
-    default: return Type::Absent;
+    case Node::value_t::number_float:
+        return Type::Number;
+    case Node::value_t::string:
+        return Type::String;
+    case Node::value_t::array:
+        return Type::Array;
+    case Node::value_t::object:
+        return Type::Object;
+    default:
+        return Type::Absent;
     }
 }
 

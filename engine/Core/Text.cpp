@@ -73,10 +73,14 @@ constexpr std::array<CaseRange, 5> UpperRanges{{
 char32_t ToUpperCodePoint(char32_t codePoint)
 {
     switch (codePoint) {
-    case 0xB5: return 0x39C;  // micro sign
-    case 0xFF: return 0x178;  // ÿ
-    case 0x3C2: return 0x3A3; // ς
-    default: break;
+    case 0xB5:
+        return 0x39C; // micro sign
+    case 0xFF:
+        return 0x178; // ÿ
+    case 0x3C2:
+        return 0x3A3; // ς
+    default:
+        break;
     }
     for (const auto& range : UpperRanges) {
         if (codePoint >= range.First && codePoint <= range.Last && codePoint != range.Skip)
@@ -87,8 +91,8 @@ char32_t ToUpperCodePoint(char32_t codePoint)
 
 bool IsUnreserved(unsigned char byte)
 {
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-           byte == '-' || byte == '.' || byte == '_' || byte == '~';
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-'
+           || byte == '.' || byte == '_' || byte == '~';
 }
 
 } // namespace
@@ -202,8 +206,10 @@ bool IsWhiteSpace(char32_t codePoint)
     case 0x2029:
     case 0x202F:
     case 0x205F:
-    case 0x3000: return true;
-    default: return codePoint >= 0x2000 && codePoint <= 0x200A;
+    case 0x3000:
+        return true;
+    default:
+        return codePoint >= 0x2000 && codePoint <= 0x200A;
     }
 }
 
@@ -372,7 +378,7 @@ std::string FormatVector(glm::vec3 value)
 std::string FormatVector(glm::vec4 value)
 {
     return fmt::format("({}, {}, {}, {})", FixedPoint(value.x, 2), FixedPoint(value.y, 2), FixedPoint(value.z, 2),
-        FixedPoint(value.w, 2));
+                       FixedPoint(value.w, 2));
 }
 
 } // namespace engine

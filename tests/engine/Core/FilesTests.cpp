@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FilesTest : public testing::Test {
+class CoreFiles : public testing::Test {
 protected:
     TempFolder _folder;
 
@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST_F(FilesTest, WriteAtomicCreatesFoldersAndReplacesTheWholeFile)
+TEST_F(CoreFiles, WriteAtomicCreatesFoldersAndReplacesTheWholeFile)
 {
     const fs::path path = PathOf("a/b/c/prefs.json");
     WriteOrFail(path, "first, and longer than the second");
@@ -33,7 +33,7 @@ TEST_F(FilesTest, WriteAtomicCreatesFoldersAndReplacesTheWholeFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
 }
 
-TEST_F(FilesTest, ReplacedFileKeepsItsPermissions)
+TEST_F(CoreFiles, ReplacedFileKeepsItsPermissions)
 {
     const fs::path path = PathOf("secret.json");
     WriteOrFail(path, "old");
@@ -42,7 +42,7 @@ TEST_F(FilesTest, ReplacedFileKeepsItsPermissions)
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(FilesTest, FailedWriteLeavesTheOldFileIntact)
+TEST_F(CoreFiles, FailedWriteLeavesTheOldFileIntact)
 {
     const fs::path path = PathOf("data.json");
     WriteOrFail(path, "old");
@@ -56,7 +56,7 @@ TEST_F(FilesTest, FailedWriteLeavesTheOldFileIntact)
     EXPECT_TRUE(fs::exists(PathOf("data.json.tmp/occupied")));
 }
 
-TEST_F(FilesTest, FailedRenameRemovesTheTemporaryFile)
+TEST_F(CoreFiles, FailedRenameRemovesTheTemporaryFile)
 {
     // A folder that is not empty cannot be replaced by a file.
     const fs::path path = PathOf("folder");
@@ -67,7 +67,7 @@ TEST_F(FilesTest, FailedRenameRemovesTheTemporaryFile)
     EXPECT_FALSE(fs::exists(PathOf("folder.tmp")));
 }
 
-TEST_F(FilesTest, WritesUnderAFileFailWithAReasonInsteadOfThrowing)
+TEST_F(CoreFiles, WritesUnderAFileFailWithAReasonInsteadOfThrowing)
 {
     const fs::path file = PathOf("plain");
     WriteOrFail(file, "x");
@@ -80,7 +80,7 @@ TEST_F(FilesTest, WritesUnderAFileFailWithAReasonInsteadOfThrowing)
     EXPECT_EQ(Files::ReadText(file), "x");
 }
 
-TEST_F(FilesTest, ReadsGiveNoneForMissingFilesAndFolders)
+TEST_F(CoreFiles, ReadsGiveNoneForMissingFilesAndFolders)
 {
     EXPECT_FALSE(Files::ReadText(PathOf("missing")));
     EXPECT_FALSE(Files::ReadBytes(PathOf("missing/deeper")));
@@ -89,7 +89,7 @@ TEST_F(FilesTest, ReadsGiveNoneForMissingFilesAndFolders)
     EXPECT_EQ(Files::ReadText(PathOf("empty")), "");
 }
 
-TEST_F(FilesTest, ReadTextDropsAByteOrderMarkAndReadBytesKeepsIt)
+TEST_F(CoreFiles, ReadTextDropsAByteOrderMarkAndReadBytesKeepsIt)
 {
     const fs::path path = PathOf("bom.txt");
     WriteOrFail(path, "\xEF\xBB\xBFhello");
@@ -97,7 +97,7 @@ TEST_F(FilesTest, ReadTextDropsAByteOrderMarkAndReadBytesKeepsIt)
     EXPECT_EQ(Files::ReadBytes(path), "\xEF\xBB\xBFhello");
 }
 
-TEST_F(FilesTest, AppendTextCreatesTheFileAndAddsToItsEnd)
+TEST_F(CoreFiles, AppendTextCreatesTheFileAndAddsToItsEnd)
 {
     const fs::path path = PathOf("logs/session.log");
     ASSERT_FALSE(Files::AppendText(path, "one\n"));
@@ -105,7 +105,7 @@ TEST_F(FilesTest, AppendTextCreatesTheFileAndAddsToItsEnd)
     EXPECT_EQ(Files::ReadText(path), "one\ntwo\n");
 }
 
-TEST_F(FilesTest, LargeFilesRoundTrip)
+TEST_F(CoreFiles, LargeFilesRoundTrip)
 {
     std::string bytes(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)

@@ -1,7 +1,7 @@
 #include "Core/Json.h"
 
-#include <cmath>
 #include "GermanLocale.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -65,7 +65,7 @@ Room SampleRoom()
     return room;
 }
 
-TEST(Json, RecordRoundTripsWithNestedRecordsListsOptionalsAndMaps)
+TEST(CoreJson, RecordRoundTripsWithNestedRecordsListsOptionalsAndMaps)
 {
     const Room room = SampleRoom();
     const std::string text = json::Write(room);
@@ -88,7 +88,7 @@ TEST(Json, RecordRoundTripsWithNestedRecordsListsOptionalsAndMaps)
     EXPECT_EQ(json::Write(*read), text);
 }
 
-TEST(Json, WritesCompactlyInDeclarationOrder)
+TEST(CoreJson, WritesCompactlyInDeclarationOrder)
 {
     Seat seat{"a\tb", 1.5F};
     EXPECT_EQ(json::Write(seat), R"({"name":"a\tb","height":1.5})");
@@ -97,7 +97,7 @@ TEST(Json, WritesCompactlyInDeclarationOrder)
     EXPECT_EQ(json::Write(std::vector<float>{0.1F, 3.0F}), "[0.1,3]");
 }
 
-TEST(Json, MissingKeysAndNullLeaveFieldsEmptyAndUnknownKeysAreIgnored)
+TEST(CoreJson, MissingKeysAndNullLeaveFieldsEmptyAndUnknownKeysAreIgnored)
 {
     const auto room = json::Read<Room>(R"({"code":null,"is_open":true,"topic":null,"limit":7,
         "unknown":{"deep":[1,{"x":null}]},"main_seat":{"name":"n","extra":[]},"seats":[null,{"name":"s"}]})");
@@ -114,13 +114,13 @@ TEST(Json, MissingKeysAndNullLeaveFieldsEmptyAndUnknownKeysAreIgnored)
     EXPECT_TRUE(room->scores.empty());
 }
 
-TEST(Json, EmptyBlankOrNullTextGivesNoRecord)
+TEST(CoreJson, EmptyBlankOrNullTextGivesNoRecord)
 {
     for (const char* text : {"", "  \r\n\t", "null", " null "})
         EXPECT_FALSE(json::Read<Seat>(text)) << '"' << text << '"';
 }
 
-TEST(Json, TypeMismatchThrowsNamingTheField)
+TEST(CoreJson, TypeMismatchThrowsNamingTheField)
 {
     const std::vector<std::pair<std::string, std::string>> cases{
         {R"({"code":5})", "code"},
@@ -146,7 +146,7 @@ std::string Nested(int depth)
     return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
 }
 
-TEST(Json, NestingDeeperThanTheLimitIsRefused)
+TEST(CoreJson, NestingDeeperThanTheLimitIsRefused)
 {
     EXPECT_NO_THROW(json::Value::Parse(Nested(json::MaxDepth)));
     EXPECT_THROW(json::Value::Parse(Nested(json::MaxDepth + 1)), json::ReadError);
@@ -155,7 +155,7 @@ TEST(Json, NestingDeeperThanTheLimitIsRefused)
     EXPECT_THROW(json::Read<Room>(R"({"main_seat":)" + Nested(json::MaxDepth) + "}"), json::ReadError);
 }
 
-TEST(Json, HostileTextIsRefusedCleanly)
+TEST(CoreJson, HostileTextIsRefusedCleanly)
 {
     const std::vector<std::string> cases{
         R"({"code":)",
@@ -175,7 +175,7 @@ TEST(Json, HostileTextIsRefusedCleanly)
         EXPECT_THROW(json::Read<Room>(text), json::ReadError) << text;
 }
 
-TEST(Json, NumbersOutOfRangeClampInsteadOfWrapping)
+TEST(CoreJson, NumbersOutOfRangeClampInsteadOfWrapping)
 {
     const auto read = json::Read<Numbers>(
         R"({"small":4294967296,"unsigned_small":-1,"big":1e300,"huge":18446744073709551615,"real":-1e308})");
@@ -195,13 +195,13 @@ TEST(Json, NumbersOutOfRangeClampInsteadOfWrapping)
     EXPECT_EQ(truncated->huge, std::numeric_limits<std::uint64_t>::max());
 }
 
-TEST(Json, InvalidUtf8IsWrittenAsReplacementCharacters)
+TEST(CoreJson, InvalidUtf8IsWrittenAsReplacementCharacters)
 {
     const std::string replacement = "\xEF\xBF\xBD";
-    Seat seat{"a\xFF" "b\xE2\x82" "c\xC0\x80", 0};
+    const Seat seat{std::string("a\xFF") + "b\xE2\x82" + "c\xC0\x80", 0};
     const std::string text = json::Write(seat);
-    EXPECT_EQ(text, "{\"name\":\"a" + replacement + "b" + replacement + "c" + replacement + replacement +
-                        "\",\"height\":0}");
+    EXPECT_EQ(text,
+              "{\"name\":\"a" + replacement + "b" + replacement + "c" + replacement + replacement + "\",\"height\":0}");
     EXPECT_TRUE(json::Read<Seat>(text)); // what we write, we can read
 
     json::Writer out;
@@ -213,15 +213,15 @@ TEST(Json, InvalidUtf8IsWrittenAsReplacementCharacters)
     EXPECT_EQ(json::Escape("say \"hi\"\\\r\n\b\f"), R"(say \"hi\"\\\r\n\b\f)");
 }
 
-TEST(Json, NonFiniteNumbersAreWrittenAsNull)
+TEST(CoreJson, NonFiniteNumbersAreWrittenAsNull)
 {
-    const std::vector<double> values{std::numeric_limits<double>::quiet_NaN(),
-        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    const std::vector<double> values{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                     -std::numeric_limits<double>::infinity()};
     EXPECT_EQ(json::Write(values), "[null,null,null]");
     EXPECT_EQ(json::Write(std::vector<float>{std::numeric_limits<float>::infinity()}), "[null]");
 }
 
-TEST(Json, ShortestDigitsReadBackExactly)
+TEST(CoreJson, ShortestDigitsReadBackExactly)
 {
     for (const double value : {1.0 / 3.0, 2.0 / 3.0, 1e-300, 123456789.123456789, -7.0e22, 0.30000000000000004}) {
         const std::string text = json::Write(std::vector<double>{value});
@@ -230,7 +230,7 @@ TEST(Json, ShortestDigitsReadBackExactly)
     }
 }
 
-TEST(Json, WritesAFullStopUnderAGermanLocale)
+TEST(CoreJson, WritesAFullStopUnderAGermanLocale)
 {
     const GermanLocale german;
     if (!german.IsActive())
@@ -240,7 +240,7 @@ TEST(Json, WritesAFullStopUnderAGermanLocale)
     EXPECT_EQ(json::Value::Parse("[2.25]")[0].AsDouble(), 2.25);
 }
 
-TEST(Json, ValueNavigatesAndDumpsAParsedDocument)
+TEST(CoreJson, ValueNavigatesAndDumpsAParsedDocument)
 {
     const json::Value root = json::Value::Parse(R"( {"b":[1,2.5,"x",true,null],"a":{}} )");
     EXPECT_EQ(root.Kind(), json::Value::Type::Object);
@@ -267,7 +267,7 @@ TEST(Json, ValueNavigatesAndDumpsAParsedDocument)
     EXPECT_EQ(kept.Find("n").AsInt(), 4);
 }
 
-TEST(Json, ValueFieldsKeepTheirSubtreeAndWrappedArraysRead)
+TEST(CoreJson, ValueFieldsKeepTheirSubtreeAndWrappedArraysRead)
 {
     const auto envelope = json::Read<Envelope>(R"({"kind":"k","payload":{"z":[1,{"y":"\u00e9"}]}})");
     ASSERT_TRUE(envelope);

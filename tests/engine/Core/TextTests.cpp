@@ -16,19 +16,19 @@ struct LengthCase {
     std::size_t Units;
 };
 
-TEST(Text, Utf16LengthCountsUnitsAndInvalidBytesAsOne)
+TEST(CoreText, Utf16LengthCountsUnitsAndInvalidBytesAsOne)
 {
     const std::vector<LengthCase> cases{
         {"", 0},
         {"abc", 3},
-        {"\xC3\xA9", 1},          // é
-        {"\xE2\x82\xAC", 1},      // €
-        {"\xF0\x9F\x98\x80", 2},  // 😀, a surrogate pair
-        {"\xFF", 1},              // never valid
-        {"\xE2\x82", 1},          // truncated sequence reads as one U+FFFD
-        {"\xC0\x80", 2},          // overlong NUL: two invalid bytes
-        {"\xED\xA0\x80", 3},      // an encoded surrogate is not UTF-8
-        {"\xF4\x90\x80\x80", 4},  // past U+10FFFF
+        {"\xC3\xA9", 1},         // é
+        {"\xE2\x82\xAC", 1},     // €
+        {"\xF0\x9F\x98\x80", 2}, // 😀, a surrogate pair
+        {"\xFF", 1},             // never valid
+        {"\xE2\x82", 1},         // truncated sequence reads as one U+FFFD
+        {"\xC0\x80", 2},         // overlong NUL: two invalid bytes
+        {"\xED\xA0\x80", 3},     // an encoded surrogate is not UTF-8
+        {"\xF4\x90\x80\x80", 4}, // past U+10FFFF
     };
     for (const auto& c : cases)
         EXPECT_EQ(Utf16Length(c.Text), c.Units) << c.Text;
@@ -40,18 +40,18 @@ struct TruncateCase {
     std::string Expected;
 };
 
-TEST(Text, TruncateUtf16KeepsWholeCodePoints)
+TEST(CoreText, TruncateUtf16KeepsWholeCodePoints)
 {
     const std::string emoji = "\xF0\x9F\x98\x80";
     const std::vector<TruncateCase> cases{
-        {std::string(31, 'a') + emoji, 32, std::string(31, 'a')},  // the pair would straddle the cut
+        {std::string(31, 'a') + emoji, 32, std::string(31, 'a')}, // the pair would straddle the cut
         {std::string(30, 'a') + emoji, 32, std::string(30, 'a') + emoji},
         {std::string(30, 'a') + emoji + "b", 32, std::string(30, 'a') + emoji},
         {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9"},
         {"short", 32, "short"},
         {"abc", 0, ""},
         {emoji, 1, ""},
-        {"a\xFF" "b", 2, "a\xFF"},  // an invalid byte is one unit and stays as it was
+        {std::string("a\xFF") + "b", 2, "a\xFF"}, // an invalid byte is one unit and stays as it was
     };
     for (const auto& c : cases) {
         const std::string cut = TruncateUtf16(c.Text, c.MaxUnits);
@@ -60,7 +60,7 @@ TEST(Text, TruncateUtf16KeepsWholeCodePoints)
     }
 }
 
-TEST(Text, Utf16ConversionRoundTripsAndRepairsLoneSurrogates)
+TEST(CoreText, Utf16ConversionRoundTripsAndRepairsLoneSurrogates)
 {
     const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
     const std::u16string units = ToUtf16(text);
@@ -74,10 +74,10 @@ TEST(Text, Utf16ConversionRoundTripsAndRepairsLoneSurrogates)
     EXPECT_EQ(ToUtf16("\xFF"), std::u16string(1, char16_t(0xFFFD)));
 }
 
-TEST(Text, TrimRemovesEveryWhiteSpaceCharacterAndNothingElse)
+TEST(CoreText, TrimRemovesEveryWhiteSpaceCharacterAndNothingElse)
 {
-    const std::vector<char32_t> whiteSpace{U' ', U'\t', U'\n', U'\v', U'\f', U'\r', 0x85, 0xA0, 0x1680, 0x2000,
-        0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    const std::vector<char32_t> whiteSpace{U' ',   U'\t',  U'\n',  U'\v',  U'\f',  U'\r',  0x85,   0xA0,  0x1680,
+                                           0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
     for (const char32_t space : whiteSpace) {
         std::string padding;
         AppendUtf8(padding, space);
@@ -96,33 +96,32 @@ TEST(Text, TrimRemovesEveryWhiteSpaceCharacterAndNothingElse)
     EXPECT_TRUE(IsBlank(""));
 }
 
-TEST(Text, RemoveControlCharactersDropsCategoryCcOnly)
+TEST(CoreText, RemoveControlCharactersDropsCategoryCcOnly)
 {
     struct Boundary {
         char32_t CodePoint;
         bool IsControl;
     };
-    const std::vector<Boundary> boundaries{{0x00, true}, {0x09, true}, {0x0A, true}, {0x1F, true}, {0x20, false},
-        {0x7E, false}, {0x7F, true}, {0x80, true}, {0x9F, true}, {0xA0, false}, {0x200B, false}, {0x2028, false}};
+    const std::vector<Boundary> boundaries{{0x00, true},  {0x09, true},  {0x0A, true},    {0x1F, true},
+                                           {0x20, false}, {0x7E, false}, {0x7F, true},    {0x80, true},
+                                           {0x9F, true},  {0xA0, false}, {0x200B, false}, {0x2028, false}};
     for (const auto& boundary : boundaries) {
         std::string text = "a";
         AppendUtf8(text, boundary.CodePoint);
         text += "b";
-        EXPECT_EQ(RemoveControlCharacters(text), boundary.IsControl ? "ab" : text) << std::hex << static_cast<unsigned>(boundary.CodePoint);
+        EXPECT_EQ(RemoveControlCharacters(text), boundary.IsControl ? "ab" : text)
+            << std::hex << static_cast<unsigned>(boundary.CodePoint);
     }
     EXPECT_EQ(RemoveControlCharacters(std::string("x\0y\xFF", 4)), "xy\xFF");
 }
 
-TEST(Text, CaseMappingIgnoresTheLocaleAndKeepsOtherCharacters)
+TEST(CoreText, CaseMappingIgnoresTheLocaleAndKeepsOtherCharacters)
 {
-    EXPECT_EQ(ToLowerAscii("HeLLo \xC3\x80 W0rld"), "hello \xC3\x80 w0rld");
-    // straße àé÷ ÿ µ σς я ѐ 中
-    EXPECT_EQ(ToUpperInvariant("stra\xC3\x9F" "e \xC3\xA0\xC3\xA9\xC3\xB7 \xC3\xBF \xC2\xB5 \xCF\x83\xCF\x82 \xD1\x8F "
-                               "\xD1\x90 \xE4\xB8\xAD \xFF"),
-        "STRA\xC3\x9F" "E \xC3\x80\xC3\x89\xC3\xB7 \xC5\xB8 \xCE\x9C \xCE\xA3\xCE\xA3 \xD0\xAF \xD0\x80 \xE4\xB8\xAD \xFF");
+    EXPECT_EQ(ToLowerAscii("HeLLo À W0rld"), "hello À w0rld");
+    EXPECT_EQ(ToUpperInvariant("straße àé÷ ÿ µ σς я ѐ 中 \xFF"), "STRAßE ÀÉ÷ Ÿ Μ ΣΣ Я Ѐ 中 \xFF");
 }
 
-TEST(Text, ReplaceAllAndSearches)
+TEST(CoreText, ReplaceAllAndSearches)
 {
     EXPECT_EQ(ReplaceAll("a.b.c", ".", "::"), "a::b::c");
     EXPECT_EQ(ReplaceAll("aaa", "a", "aa"), "aaaaaa");
@@ -135,7 +134,7 @@ TEST(Text, ReplaceAllAndSearches)
     EXPECT_FALSE(Contains("abc", "d"));
 }
 
-TEST(Text, SplitKeepsOrDropsEmptyParts)
+TEST(CoreText, SplitKeepsOrDropsEmptyParts)
 {
     using Parts = std::vector<std::string>;
     EXPECT_EQ(Split("a,,b,", ','), (Parts{"a", "", "b", ""}));
@@ -145,7 +144,7 @@ TEST(Text, SplitKeepsOrDropsEmptyParts)
     EXPECT_EQ(Split("abc", ','), (Parts{"abc"}));
 }
 
-TEST(Text, PercentEncodingMakesExactlyOnePathSegment)
+TEST(CoreText, PercentEncodingMakesExactlyOnePathSegment)
 {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"user-1._~AZaz09", "user-1._~AZaz09"},
@@ -162,14 +161,14 @@ TEST(Text, PercentEncodingMakesExactlyOnePathSegment)
         EXPECT_EQ(PercentEncodePathSegment(text), expected) << text;
 }
 
-TEST(Text, NumbersAndBooleansPrintAsThePlatformDoes)
+TEST(CoreText, NumbersAndBooleansPrintAsThePlatformDoes)
 {
     EXPECT_EQ(TrueFalse(true), "True");
     EXPECT_EQ(TrueFalse(false), "False");
     const std::vector<std::tuple<double, int, std::string>> cases{
         {1.5, 1, "1.5"},
-        {1.25, 1, "1.2"},  // an exact tie goes to even
-        {1.35, 1, "1.4"},  // 1.35 is stored a little above
+        {1.25, 1, "1.2"}, // an exact tie goes to even
+        {1.35, 1, "1.4"}, // 1.35 is stored a little above
         {-0.5, 0, "-0"},
         {1234567.891, 2, "1234567.89"},
         {3, 0, "3"},
@@ -184,7 +183,7 @@ TEST(Text, NumbersAndBooleansPrintAsThePlatformDoes)
     EXPECT_EQ(FormatVector(glm::vec2(0.125F, 10)), "(0.12, 10.00)");
 }
 
-TEST(Text, FormattingUsesAFullStopUnderAGermanLocale)
+TEST(CoreText, FormattingUsesAFullStopUnderAGermanLocale)
 {
     const GermanLocale german;
     if (!german.IsActive())
