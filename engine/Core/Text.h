@@ -9,7 +9,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-/// Helpers for the platform's strings, which are UTF-8 throughout. Where the system defines a length or a limit on
+/// Functions on the platform's strings, which are UTF-8 throughout. Where the system defines a length or a limit on
 /// UTF-16 units, the `Utf16` functions count those. Invalid UTF-8 never makes one of these fail: an invalid or
 /// truncated sequence reads as one U+FFFD, which is one UTF-16 unit.
 namespace engine {
@@ -48,7 +48,7 @@ std::u16string ToUtf16(std::string_view text);
 /// A lone surrogate becomes U+FFFD.
 std::string FromUtf16(std::u16string_view units);
 
-/// White space as .NET's char.IsWhiteSpace has it: the ASCII space, tab, LF, VT, FF and CR, U+0085, U+00A0,
+/// White space: the ASCII space, tab, LF, VT, FF and CR, U+0085, U+00A0,
 /// U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
 bool IsWhiteSpace(char32_t codePoint);
 /// The Unicode control category Cc: U+0000 to U+001F and U+007F to U+009F.

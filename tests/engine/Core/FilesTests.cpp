@@ -99,7 +99,7 @@ TEST_F(CoreFiles, ReadTextDropsAByteOrderMarkAndReadBytesKeepsIt)
 
 TEST_F(CoreFiles, AppendTextCreatesTheFileAndAddsToItsEnd)
 {
-    const fs::path path = PathOf("logs/session.log");
+    const fs::path path = PathOf("logs/today.log");
     ASSERT_FALSE(Files::AppendText(path, "one\n"));
     ASSERT_FALSE(Files::AppendText(path, "two\n"));
     EXPECT_EQ(Files::ReadText(path), "one\ntwo\n");
