@@ -1,0 +1,91 @@
+"""The control surface under /_standin/, for tests: read what the backend holds and what clients sent,
+make the backend misbehave, replace the update manifest, and start over.
+
+No header is needed here, and faults never touch these paths.
+"""
+
+from __future__ import annotations
+
+from aiohttp import web
+
+from .backend import inbox_of, read_object, store_of
+from .switches import Fault, Switches
+
+routes = web.RouteTableDef()
+
+
+def switches_of(request: web.Request) -> Switches:
+    return request.app["switches"]
+
+
+@routes.get("/_standin/state")
+async def state(request: web.Request) -> web.Response:
+    switches = switches_of(request)
+    return web.json_response(
+        {
+            **store_of(request).snapshot(),
+            "fault": switches.fault.to_json() if switches.fault else None,
+            "manifest": switches.manifest,
+        }
+    )
+
+
+@routes.get("/_standin/logs")
+async def logs(request: web.Request) -> web.Response:
+    kept = inbox_of(request).logs
+    wanted = request.query.get("anon_id")
+    if wanted is None:
+        chosen = kept
+    else:
+        chosen = {wanted: kept[wanted]} if wanted in kept else {}
+    return web.json_response({"by_anon_id": {anon_id: list(lines) for anon_id, lines in chosen.items()}})
+
+
+@routes.get("/_standin/crashes")
+async def crashes(request: web.Request) -> web.Response:
+    return web.json_response({"items": list(inbox_of(request).crashes)})
+
+
+@routes.get("/_standin/beacons")
+async def beacons(request: web.Request) -> web.Response:
+    return web.json_response({"items": list(inbox_of(request).beacons)})
+
+
+@routes.get("/_standin/requests")
+async def journal(request: web.Request) -> web.Response:
+    return web.json_response({"items": list(inbox_of(request).journal)})
+
+
+@routes.get("/_standin/fault")
+async def get_fault(request: web.Request) -> web.Response:
+    fault = switches_of(request).fault
+    return web.json_response({"fault": fault.to_json() if fault else None})
+
+
+@routes.post("/_standin/fault")
+async def set_fault(request: web.Request) -> web.Response:
+    fault = Fault.from_json(await read_object(request))
+    switches_of(request).fault = fault
+    return web.json_response({"fault": fault.to_json()})
+
+
+@routes.delete("/_standin/fault")
+async def clear_fault(request: web.Request) -> web.Response:
+    switches_of(request).fault = None
+    return web.json_response({"fault": None})
+
+
+@routes.post("/_standin/manifest")
+async def set_manifest(request: web.Request) -> web.Response:
+    # Stored as given: a test may well want a manifest that the client must refuse.
+    manifest = await read_object(request)
+    switches_of(request).manifest = manifest
+    return web.json_response({"manifest": manifest})
+
+
+@routes.post("/_standin/reset")
+async def reset(request: web.Request) -> web.Response:
+    store_of(request).reset()
+    inbox_of(request).reset()
+    switches_of(request).reset()
+    return web.json_response({"status": "reset"})

@@ -1,0 +1,75 @@
+"""Runs the stand-in on a loopback address until SIGINT or SIGTERM.
+
+Once it listens it prints "standin listening on http://HOST:PORT" and flushes, so that a script or a test
+can start it on port 0 and read the port it got.
+"""
+
+from __future__ import annotations
+
+import argparse
+import asyncio
+import ipaddress
+import signal
+import sys
+
+from aiohttp import web
+
+from .app import make_app
+from .store import ONLINE_WINDOW_SECONDS, Backend
+
+DEFAULT_PORT = 8000  # the client's development origin
+SHUTDOWN_GRACE_SECONDS = 1.0
+
+
+def parse_args(argv: list[str]) -> argparse.Namespace:
+    parser = argparse.ArgumentParser(prog="standin", description="Stand-in backend for development and tests.")
+    parser.add_argument("--host", default="127.0.0.1", help="a loopback address (default 127.0.0.1)")
+    parser.add_argument("--port", type=int, default=DEFAULT_PORT, help="0 picks a free port (default 8000)")
+    parser.add_argument(
+        "--online-window",
+        type=float,
+        default=ONLINE_WINDOW_SECONDS,
+        help="seconds since its last call during which a user counts as online (default 60)",
+    )
+    args = parser.parse_args(argv)
+    try:
+        loopback = ipaddress.ip_address(args.host).is_loopback
+    except ValueError:
+        loopback = False
+    if not loopback:
+        parser.error(f"--host must be a loopback address, not {args.host!r}")
+    if args.online_window <= 0:
+        parser.error("--online-window must be positive")
+    return args
+
+
+def origin(host: str, port: int) -> str:
+    return f"http://[{host}]:{port}" if ":" in host else f"http://{host}:{port}"
+
+
+async def serve(args: argparse.Namespace) -> None:
+    app = make_app(Backend(online_window=args.online_window))
+    runner = web.AppRunner(app, access_log=None, handle_signals=False)
+    await runner.setup()
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        loop.add_signal_handler(signum, stop.set)
+    try:
+        site = web.TCPSite(runner, args.host, args.port, shutdown_timeout=SHUTDOWN_GRACE_SECONDS)
+        await site.start()
+        port = runner.addresses[0][1]
+        print(f"standin listening on {origin(args.host, port)}", flush=True)
+        await stop.wait()
+    finally:
+        await runner.cleanup()
+
+
+def main(argv: list[str] | None = None) -> int:
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    try:
+        asyncio.run(serve(args))
+    except OSError as error:
+        print(f"standin: cannot listen on {args.host}:{args.port}: {error}", file=sys.stderr)
+        return 1
+    return 0

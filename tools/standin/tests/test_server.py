@@ -1,0 +1,39 @@
+import json
+import re
+import signal
+import subprocess
+import urllib.request
+from pathlib import Path
+
+import pytest
+
+ENTRY = Path(__file__).resolve().parents[1] / "standin.py"
+PYTHON = "/usr/bin/python3"
+DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))  # loopback, never through a proxy
+
+
+@pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM])
+def test_prints_its_address_serves_and_stops_cleanly_on_a_signal(signum):
+    server = subprocess.Popen(
+        [PYTHON, str(ENTRY), "--port", "0"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+    )
+    try:
+        line = server.stdout.readline()
+        match = re.fullmatch(r"standin listening on (http://127\.0\.0\.1:(\d+))\n", line)
+        assert match, f"first line was {line!r}"
+        with DIRECT.open(match.group(1) + "/_standin/state", timeout=10) as reply:
+            assert json.load(reply)["rooms"][0]["code"] == "123456"
+
+        server.send_signal(signum)
+        assert server.wait(timeout=5) == 0
+        assert server.stderr.read() == ""
+    finally:
+        if server.poll() is None:
+            server.kill()
+            server.wait()
+
+
+@pytest.mark.parametrize("host", ["0.0.0.0", "192.168.1.10", "example.invalid"])
+def test_refuses_to_listen_beyond_loopback(host):
+    result = subprocess.run([PYTHON, str(ENTRY), "--host", host, "--port", "0"], capture_output=True, text=True)
+    assert result.returncode == 2 and "loopback" in result.stderr and result.stdout == ""
