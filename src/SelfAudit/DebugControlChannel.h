@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Core/Task.h"
+#include "Scene/Component.h"
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quamel {
+
+/// Lets a tool that can reach the instance directory drive a running instance without the headset. The tool
+/// drops one command into "quamel-debug-cmd.txt"; every 0.5 s of real time the channel reads it, deletes it and
+/// runs it on the main thread; each outcome is appended to "quamel-debug-result.txt" as "{frame}: {text}" and
+/// logged with "[DbgCtl] ". A blank command file is left alone. A command is a verb, matched without regard to
+/// case, and arguments separated by blanks; arguments keep their case.
+///
+/// The boot object makes it at every start; it lives through every scene change and cannot be switched off.
+/// The verbs live in Verbs/, one source file a group, and are listed in one table.
+class DebugControlChannel : public engine::Component {
+public:
+    static constexpr const char* CmdFile = "quamel-debug-cmd.txt";
+    static constexpr const char* ResultFile = "quamel-debug-result.txt";
+
+    /// Real seconds between two looks at the command file; read when polling starts.
+    float PollSeconds = 0.5F;
+
+    /// One command, split at blanks: `Parts[0]` is the verb, lower-cased; `Text` is the whole trimmed command.
+    struct Command {
+        std::vector<std::string> Parts;
+        std::string Text;
+        const std::string& Verb() const { return Parts.front(); }
+        /// The argument as typed, or "" when there is none.
+        std::string Arg(std::size_t index) const { return index < Parts.size() ? Parts[index] : std::string(); }
+    };
+    using VerbHandler = void (*)(DebugControlChannel&, const Command&);
+
+    /// Splits at U+0020 only, dropping empty pieces, and lower-cases the verb; none for a command of blanks.
+    static std::optional<Command> Parse(std::string_view text);
+    /// Parses the command and runs its verb; every outcome is reported through `Result`.
+    void Execute(const std::string& cmd);
+    /// Appends "{frame}: {text}\n" to the result file and logs it. A failing append leaves only the log line.
+    void Result(const std::string& text);
+
+    /// The number rule that every verb shares: element `index` as a float (invariant: a full stop, an optional
+    /// sign and exponent, blanks around it allowed, no thousands separators); 0 when missing, unreadable or not
+    /// finite.
+    static float ParseF(const std::vector<std::string>& parts, std::size_t index);
+    /// The number rule truncated toward zero, for indexes; `whenMissing` when there is no such element.
+    static int ParseIndex(const std::vector<std::string>& parts, std::size_t index, int whenMissing);
+
+    const std::string& CmdPath() const { return _cmdPath; }
+    const std::string& ResultPath() const { return _resultPath; }
+
+    // Verbs, in Verbs/: scenes.
+    void DoHome();
+    void DoJoin(const std::string& code);
+    // Verbs, in Verbs/: display name and friends; both finish when the backend answers.
+    engine::Task<> DoSetName(std::string fullCmd);
+    engine::Task<> DoSocial(std::vector<std::string> parts);
+
+protected:
+    void OnCreated() override;
+    void OnEnabled() override;
+    void OnDisabled() override;
+
+private:
+    /// Lower-cased verb to handler; later verbs are rows here.
+    static const std::map<std::string, VerbHandler, std::less<>>& Verbs();
+
+    engine::Task<> Poll();
+    /// The trimmed command, taken off disk; none for a missing, unreadable or blank file.
+    std::optional<std::string> TakeCommand();
+
+    std::string _cmdPath;
+    std::string _resultPath;
+};
+
+} // namespace quamel

@@ -1,0 +1,42 @@
+#include "SelfAudit/DebugControlChannel.h"
+
+namespace quamel {
+
+namespace {
+
+using Command = DebugControlChannel::Command;
+
+void Home(DebugControlChannel& channel, const Command& /*command*/)
+{
+    channel.DoHome();
+}
+
+void Join(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoJoin(command.Arg(1));
+}
+
+void SetName(DebugControlChannel& channel, const Command& command)
+{
+    channel.StartTask(channel.DoSetName(command.Text));
+}
+
+void Social(DebugControlChannel& channel, const Command& command)
+{
+    channel.StartTask(channel.DoSocial(command.Parts));
+}
+
+} // namespace
+
+const std::map<std::string, DebugControlChannel::VerbHandler, std::less<>>& DebugControlChannel::Verbs()
+{
+    static const std::map<std::string, VerbHandler, std::less<>> table = {
+        {"home", Home},
+        {"join", Join},
+        {"setname", SetName},
+        {"social", Social},
+    };
+    return table;
+}
+
+} // namespace quamel
