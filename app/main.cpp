@@ -49,8 +49,10 @@ int main(int argc, char** argv)
     CLI::App flags{"QUAMEL: rooms, avatars and the host PC's desktop, together in VR."};
     std::string display = "none";
     bool dev = false;
+    std::string iceAddress;
     flags.add_option("--display", display, "none: no window, frames at 72 Hz")->check(CLI::IsMember({"none"}));
     flags.add_flag("--dev", dev, "development defaults: the local backend at " QUAMEL_DEV_API_BASE);
+    flags.add_option("--ice-address", iceAddress, "gather ICE candidates on this address only")->check(CLI::ValidIPV4);
     flags.set_version_flag("--version", "quamel " QUAMEL_VERSION);
     try {
         flags.parse(argc, argv);
@@ -67,6 +69,7 @@ int main(int argc, char** argv)
     config.DataDirectory = DataDirectory();
     config.StreamingAssets = StreamingAssets(argv[0]);
     config.Dev = dev;
+    config.IceAddress = iceAddress;
     std::filesystem::create_directories(config.DataDirectory);
 
     engine::Engine engine(std::move(config));

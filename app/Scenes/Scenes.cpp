@@ -1,12 +1,33 @@
 #include "Scenes/Scenes.h"
 
+#include "Bootstrap/AppEntry.h"
+
 namespace quamel::app {
+
+namespace {
+
+void BuildBoot(engine::World& world)
+{
+    world.Create("AppEntry").AddComponent<AppEntry>();
+}
+
+void BuildHome(engine::World& world)
+{
+    world.Create("Home");
+}
+
+void BuildInRoom(engine::World& world)
+{
+    world.Create("InRoom");
+}
+
+} // namespace
 
 void RegisterScenes(engine::World& world)
 {
-    world.RegisterScene("Boot", [](engine::World& w) { w.Create("AppEntry"); });
-    world.RegisterScene("Home", [](engine::World& w) { w.Create("Home"); });
-    world.RegisterScene("InRoom", [](engine::World& w) { w.Create("InRoom"); });
+    world.RegisterScene("Boot", BuildBoot);
+    world.RegisterScene("Home", BuildHome);
+    world.RegisterScene("InRoom", BuildInRoom);
 }
 
 } // namespace quamel::app

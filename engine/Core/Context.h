@@ -28,6 +28,8 @@ struct ContextConfig {
     bool ManualClock = false;
     /// What running inside the editor means elsewhere: development defaults.
     bool Dev = false;
+    /// When set, ICE candidates are gathered on this address only.
+    std::string IceAddress;
 };
 
 /// The state of one running engine: its clock, environment, data directory, posted work, tasks and the slots

@@ -14,29 +14,30 @@
 
 /// Lists a record's fields once, in the order they are written:
 ///     struct Profile { std::string id; std::string display_name; ENGINE_RECORD(Profile, id, display_name) };
-#define ENGINE_RECORD(Type, ...)                                                                                  \
-    template <class Visitor>                                                                                      \
-    void VisitFields(Visitor&& visit)                                                                             \
-    {                                                                                                             \
-        ENGINE_RECORD_FOR_EACH(ENGINE_RECORD_VISIT, __VA_ARGS__)                                                  \
-    }                                                                                                             \
-    template <class Visitor>                                                                                      \
-    void VisitFields(Visitor&& visit) const                                                                       \
-    {                                                                                                             \
-        ENGINE_RECORD_FOR_EACH(ENGINE_RECORD_VISIT, __VA_ARGS__)                                                  \
-    }                                                                                                             \
+#define ENGINE_RECORD(Type, ...)                                                                                       \
+    template <class Visitor>                                                                                           \
+    void VisitFields(Visitor&& visit)                                                                                  \
+    {                                                                                                                  \
+        ENGINE_RECORD_FOR_EACH(ENGINE_RECORD_VISIT, __VA_ARGS__)                                                       \
+    }                                                                                                                  \
+    template <class Visitor>                                                                                           \
+    void VisitFields(Visitor&& visit) const                                                                            \
+    {                                                                                                                  \
+        ENGINE_RECORD_FOR_EACH(ENGINE_RECORD_VISIT, __VA_ARGS__)                                                       \
+    }                                                                                                                  \
     using RecordType = Type;
 
 #define ENGINE_RECORD_VISIT(field) visit(#field, field);
 #define ENGINE_RECORD_EXPAND(...) __VA_ARGS__
-#define ENGINE_RECORD_FOR_EACH(macro, ...)                                                                        \
-    ENGINE_RECORD_EXPAND(ENGINE_RECORD_PICK(__VA_ARGS__, ENGINE_RECORD_24, ENGINE_RECORD_23, ENGINE_RECORD_22,    \
-        ENGINE_RECORD_21, ENGINE_RECORD_20, ENGINE_RECORD_19, ENGINE_RECORD_18, ENGINE_RECORD_17, ENGINE_RECORD_16, \
-        ENGINE_RECORD_15, ENGINE_RECORD_14, ENGINE_RECORD_13, ENGINE_RECORD_12, ENGINE_RECORD_11, ENGINE_RECORD_10, \
-        ENGINE_RECORD_9, ENGINE_RECORD_8, ENGINE_RECORD_7, ENGINE_RECORD_6, ENGINE_RECORD_5, ENGINE_RECORD_4,       \
-        ENGINE_RECORD_3, ENGINE_RECORD_2, ENGINE_RECORD_1)(macro, __VA_ARGS__))
-#define ENGINE_RECORD_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19,   \
-    _20, _21, _22, _23, _24, NAME, ...)                                                                           \
+#define ENGINE_RECORD_FOR_EACH(macro, ...)                                                                             \
+    ENGINE_RECORD_EXPAND(ENGINE_RECORD_PICK(                                                                           \
+        __VA_ARGS__, ENGINE_RECORD_24, ENGINE_RECORD_23, ENGINE_RECORD_22, ENGINE_RECORD_21, ENGINE_RECORD_20,         \
+        ENGINE_RECORD_19, ENGINE_RECORD_18, ENGINE_RECORD_17, ENGINE_RECORD_16, ENGINE_RECORD_15, ENGINE_RECORD_14,    \
+        ENGINE_RECORD_13, ENGINE_RECORD_12, ENGINE_RECORD_11, ENGINE_RECORD_10, ENGINE_RECORD_9, ENGINE_RECORD_8,      \
+        ENGINE_RECORD_7, ENGINE_RECORD_6, ENGINE_RECORD_5, ENGINE_RECORD_4, ENGINE_RECORD_3, ENGINE_RECORD_2,          \
+        ENGINE_RECORD_1)(macro, __VA_ARGS__))
+#define ENGINE_RECORD_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20,  \
+                           _21, _22, _23, _24, NAME, ...)                                                              \
     NAME
 #define ENGINE_RECORD_1(m, a) m(a)
 #define ENGINE_RECORD_2(m, a, ...) m(a) ENGINE_RECORD_EXPAND(ENGINE_RECORD_1(m, __VA_ARGS__))

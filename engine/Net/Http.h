@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct HttpRequest {
     /// http://, https:// or file://. Redirects are followed, but never away from HTTP(S).
     std::string Url;
     HttpHeaders Headers;
-    /// Sent as is when not empty (or when `SendEmptyBody` is set, for a POST without content).
+    /// Sent as is, with no content type made up for it, when not empty or when `SendEmptyBody` is set. A POST
+    /// always carries a body, an empty one when there is none.
     std::string Body;
     bool SendEmptyBody = false;
     /// For the whole request; 0 waits for ever.
@@ -33,18 +35,22 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    /// The reply's status code; 0 when no reply arrived.
+    /// The reply's status code; 0 when no reply arrived, and for a file:// read.
     int Status = 0;
-    /// As the server sent it, for instance "HTTP/1.1 404 Not Found"; "" without a reply.
+    /// As the server sent it, for instance "HTTP/1.1 404 Not Found"; "" without a reply. Where the server sent
+    /// no reason phrase, as over HTTP/2, the standard one is added: "HTTP/2 404 Not Found".
     std::string StatusLine;
-    /// Empty on success; else the transport's error text, or the status line for an error status. Never a URL.
+    /// Empty on success; else the transport's error text, or the status line for a status of 400 or more.
+    /// Never a URL. After an error the body holds what arrived, such as a server's explanation of a 404.
     std::string Error;
     /// The reply body, unless it went to `ToFile`.
     std::string Body;
+    /// The final reply's headers, after any redirects.
     HttpHeaders Headers;
     std::int64_t BytesReceived = 0;
 
     bool Succeeded() const { return Error.empty(); }
+    /// The first header of that name, in any case; "" when there is none.
     std::string Header(std::string_view name) const;
 };
 
@@ -52,14 +58,16 @@ struct HttpResponse {
 /// delivered on the main thread.
 class HttpOperation {
 public:
+    /// Main thread, as is the response.
     bool Done() const { return _done; }
-    /// The download's fraction, 0 to 1; 0 while the size is unknown.
+    /// The download's fraction, 0 to 1; 0 while the size is unknown, 1 once it succeeded. Any thread.
     float Progress() const { return _progress.load(); }
+    /// Of the body so far. Any thread.
     std::int64_t BytesReceived() const { return _received.load(); }
     /// Valid once `Done`.
     const HttpResponse& Response() const { return _response; }
 
-    /// Awaits the response; resumes on the main thread.
+    /// Awaits the response; resumes on the main thread. Destroying the awaiting task leaves the request be.
     Task<HttpResponse> Wait();
 
 private:
@@ -72,10 +80,11 @@ private:
 };
 
 /// HTTP on a network thread of the running context. Certificates are verified (SSL_CERT_FILE and the usual
-/// proxy variables are honoured).
+/// proxy variables of the context's environment are honoured). Main thread; a request goes to the network
+/// inside the call, and whatever is still in flight when the context ends is dropped with it.
 struct Http {
     static std::shared_ptr<HttpOperation> Send(HttpRequest request);
-    /// Sends and awaits. Destroying the awaiting task leaves the request to finish on its own.
+    /// Sends at once and awaits. Destroying the awaiting task leaves the request to finish on its own.
     static Task<HttpResponse> Fetch(HttpRequest request);
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Log.h"
+#include "Core/Task.h"
 #include "Scene/Engine.h"
 
 #include <chrono>
@@ -9,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace testing_support {
@@ -26,6 +30,35 @@ protected:
     /// Runs frames until the condition holds; false when `realSeconds` of wall time pass first. Each frame lets
     /// other threads run a little, for work that crosses the network.
     bool RunUntil(const std::function<bool()>& condition, double realSeconds = 10, double step = 1.0 / 72);
+
+    /// Runs the task to its end, stepping frames, and gives its result or throws its exception.
+    template <class T>
+    T Await(engine::Task<T> task, double realSeconds = 10)
+    {
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+        std::exception_ptr error;
+        bool done = false;
+        engine::Spawn(
+            [](engine::Task<T> inner, auto* out, std::exception_ptr* failure, bool* finished) -> engine::Task<> {
+                try {
+                    if constexpr (std::is_void_v<T>) {
+                        co_await inner;
+                        out->emplace(true);
+                    } else {
+                        out->emplace(co_await inner);
+                    }
+                } catch (...) {
+                    *failure = std::current_exception();
+                }
+                *finished = true;
+            }(std::move(task), &result, &error, &done));
+        if (!RunUntil([&] { return done; }, realSeconds))
+            throw std::runtime_error("the task did not finish in time");
+        if (error)
+            std::rethrow_exception(error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*result);
+    }
 
     /// True when some kept entry contains the text.
     bool Logged(std::string_view text) const;

@@ -5,6 +5,15 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer brings its own allocator hooks, so the count only runs in the other builds.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUAMEL_NO_ALLOCATION_COUNT 1
+#endif
+#endif
+
+#ifndef QUAMEL_NO_ALLOCATION_COUNT
+
 namespace {
 std::atomic<bool> counting = false;
 std::atomic<int> allocations = 0;
@@ -67,3 +76,5 @@ TEST_F(IdleFrameTest, AnIdleFrameAllocatesNothing)
 }
 
 } // namespace
+
+#endif
