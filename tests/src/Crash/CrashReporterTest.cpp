@@ -6,6 +6,7 @@
 #include "Core/Log.h"
 #include "Scene/Object.h"
 #include "support/EngineFixture.h"
+#include "support/TestHttpServer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using quamel::CrashReporter;
 using testing_support::EngineFixture;
+using testing_support::TestHttpReply;
+using testing_support::TestHttpRequest;
+using testing_support::TestHttpServer;
 
 // Nothing listens on port 1 of the loopback: uploads in these tests fail at once and keep their files.
 constexpr const char* AbsentBackend = "http://127.0.0.1:1";
@@ -199,10 +203,50 @@ TEST_F(CrashReporterTest, AFailedWriteIsAWarningThatWritesNoFurtherCrash)
     EXPECT_EQ(std::count(Levels.begin(), Levels.end(), engine::LogLevel::Exception), 1);
 }
 
-TEST_F(CrashReporterTest, WithoutABootObjectUploadsGoToTheDevelopmentBackend)
+TEST_F(CrashReporterTest, PendingFilesAreDeletedOnlyOnceTheBackendHasSettledThem)
+{
+    // Each file names the answer it gets; 0 is an answer that comes after the 5 s time-out.
+    TestHttpServer server;
+    server.Handle("/api/crashes", [](const TestHttpRequest& request) {
+        const int status = static_cast<int>(engine::json::Value::Parse(request.Body).Find("answer").AsInt());
+        TestHttpReply reply = TestHttpReply::Text(status == 0 ? 201 : status, "");
+        reply.DelaySeconds = status == 0 ? CrashReporter::UploadTimeoutSeconds + 2 : 0;
+        return reply;
+    });
+    const fs::path directory = DataDir / "crashes";
+    const std::vector<int> answers = {201, 400, 404, 500, 0};
+    for (int answer : answers)
+        ASSERT_FALSE(engine::Files::WriteAtomic(directory / fmt::format("crash-{}.json", answer),
+                                                fmt::format("{{\"answer\":{}}}", answer)));
+
+    StartReporter(server.Url(""));
+    ASSERT_TRUE(RunUntil([&] { return Engine().Context().Tasks().RunningCount() == 0; }, 20));
+
+    for (int answer : answers) {
+        const bool kept = answer == 500 || answer == 0;
+        EXPECT_EQ(fs::exists(directory / fmt::format("crash-{}.json", answer)), kept) << answer;
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), answers.size());
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.Method, "POST");
+        EXPECT_EQ(request.Path, "/api/crashes");
+        EXPECT_EQ(request.Header("Content-Type"), "application/json");
+        EXPECT_TRUE(request.Body.starts_with("{\"answer\":")) << request.Body;
+    }
+}
+
+TEST_F(CrashReporterTest, UploadsGoToTheBootObjectsBackendElseTheDevelopmentOne)
 {
     ASSERT_EQ(quamel::AppEntry::Instance(), nullptr);
     EXPECT_EQ(CrashReporter::UploadBase(), quamel::AppEntry::BuiltInDevApiBase());
+
+    TestHttpServer server;
+    Environment = {{"QUAMEL_API_BASE", server.Url("")}};
+    Restart();
+    World().RegisterScene("Home", [](engine::World& world) { world.Create("content"); });
+    World().Create("AppEntry").AddComponent<quamel::AppEntry>();
+    EXPECT_EQ(CrashReporter::UploadBase(), server.Url(""));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Networking/JoinHandoff.h"
 #include "Scene/Object.h"
 #include "support/EngineFixture.h"
+#include "support/TestHttpServer.h"
 
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 using quamel::DebugControlChannel;
 using quamel::JoinHandoff;
 using testing_support::EngineFixture;
+using testing_support::TestHttpReply;
 
 constexpr double Poll = 0.5;
 
@@ -57,6 +59,30 @@ protected:
         Step(Poll);
         EXPECT_FALSE(fs::exists(DataDir / DebugControlChannel::CmdFile)) << text;
         return Results().value_or("").substr(before.size());
+    }
+
+    /// Starts the boot object on this backend and leaves a running channel, its own or a new one.
+    void BootWithBackend(const std::string& base)
+    {
+        Environment = {{"QUAMEL_API_BASE", base}};
+        Restart();
+        for (const char* scene : {"Home", "InRoom"})
+            World().RegisterScene(scene, [](engine::World& world) { world.Create("floor"); });
+        World().Create("AppEntry").AddComponent<quamel::AppEntry>();
+        ASSERT_TRUE(RunUntil([&] { return World().ActiveSceneName() == "Home"; }));
+        if (!World().FindFirst<DebugControlChannel>())
+            StartChannel();
+    }
+
+    /// Runs one command to its answer, which may come frames later, and gives the answer's text.
+    std::string AwaitResult(const std::string& command)
+    {
+        const std::string before = Results().value_or("");
+        WriteCommand(command);
+        EXPECT_TRUE(RunUntil([&] { return Results().value_or("").size() > before.size(); })) << command;
+        std::string line = Results().value_or("").substr(before.size());
+        const auto text = line.find(": ");
+        return text == std::string::npos ? line : line.substr(text + 2, line.size() - text - 3);
     }
 };
 
@@ -209,6 +235,48 @@ TEST_F(DebugControlChannelTest, SetNameOfOnlyBlanksIsSanitisedToNothing)
     WriteCommand("setname      ");
     ASSERT_TRUE(RunUntil([&] { return Results().has_value(); }));
     EXPECT_TRUE(Results()->ends_with(": setname: name sanitized to nothing \u2014 unchanged\n")) << *Results();
+}
+
+TEST_F(DebugControlChannelTest, SocialListsIncomingRequestsAndFriendsAndChecksWhatItIsAskedToActOn)
+{
+    testing_support::TestHttpServer server;
+    server.Reply("/api/friends/requests/pending",
+                 TestHttpReply::Text(200, R"({"items":[{"id":"u1","display_name":"Bee","requested_by_me":false},)"
+                                          R"({"id":"u2","display_name":"Mine","requested_by_me":true}],"count":2})"));
+    server.Reply(
+        "/api/friends",
+        TestHttpReply::Text(200, R"({"items":[{"id":"u3","display_name":"Cid","is_online":true},)"
+                                 R"({"id":"u4","display_name":"Dee","is_online":true,"current_room_code":"123456"},)"
+                                 R"({"id":"u5","display_name":"Eve","is_online":false}],"count":3})"));
+    BootWithBackend(server.Url(""));
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"social", "social: pending_in=1 [0]Bee | friends=3 [0]Cid(online) [1]Dee(in 123456) [2]Eve(offline)"},
+        {"social ACCEPT 0", "social accept: no QuickMenu/HomeMenu in scene"},
+        {"social accept", "social accept: idx out of range (1 pending)"},
+        {"social decline 1", "social decline: idx out of range (1 pending)"},
+        {"social unfriend 2.9", "social unfriend: no QuickMenu/HomeMenu in scene"},
+        {"social unfriend 3", "social unfriend: idx out of range (3 friends)"},
+        {"social join 0", "social join: Cid isn't in a room"},
+        {"social join 1", "social join: no QuickMenu/HomeMenu in scene"},
+        {"social wave 0", "social: unknown sub-command 'wave'"},
+    };
+    for (const auto& [command, expected] : cases)
+        EXPECT_EQ(AwaitResult(command), expected) << command;
+    EXPECT_EQ(World().ActiveSceneName(), "Home");
+
+    // With a boot object, joining signals through its backend.
+    EXPECT_EQ(AwaitResult("join 123ABC"), "join code=123ABC signaling=" + server.Url("") + " \u2192 LoadScene(InRoom)");
+}
+
+TEST_F(DebugControlChannelTest, SetNameTakesTheRestOfTheCommandAndReportsTheNameAsApplied)
+{
+    testing_support::TestHttpServer server;
+    server.Reply("/api/me/profile", TestHttpReply::Text(200, R"({"id":"me","display_name":"x"})"));
+    BootWithBackend(server.Url(""));
+    EXPECT_EQ(AwaitResult("setname  Ann  Lee "), "setname \u2192 'Ann  Lee' (local + server + room announce)");
+    EXPECT_EQ(AwaitResult("SETNAME " + std::string(40, 'n')),
+              "setname \u2192 '" + std::string(32, 'n') + "' (local + server + room announce)");
 }
 
 TEST_F(DebugControlChannelTest, SocialReportsAFailedFetch)

@@ -3,8 +3,10 @@
 #include "Bootstrap/AppEntry.h"
 #include "Core/Log.h"
 #include "Core/Text.h"
+#include "Core/Time.h"
 #include "SelfAudit/LineQueue.h"
 #include "support/EngineFixture.h"
+#include "support/TestHttpServer.h"
 
 #include <atomic>
 #include <chrono>
@@ -145,6 +147,44 @@ TEST_F(LogForwarderTest, BootMakesOneForwarderAndKeepsTheFirstBase)
     EXPECT_TRUE(LogForwarder::Instance()->Object().KeptAcrossScenes());
 }
 
+TEST_F(LogForwarderTest, PostsBatchesOfTwoHundredFiftyAtLeastThreeSecondsApart)
+{
+    testing_support::TestHttpServer server;
+    server.Reply("/api/debug/logs", testing_support::TestHttpReply::Text(204, ""));
+    LogForwarder::Boot(server.Url(""), "anon-1");
+    LogForwarder& forwarder = *LogForwarder::Instance();
+    for (int i = 0; i < 600; ++i)
+        engine::Log::Info("[Batch] line {}", i);
+
+    // A batch leaves the queue in the frame that posts it, so the queue's drops time the posts exactly.
+    std::vector<double> postedAt;
+    int queued = forwarder.QueuedCount();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (forwarder.QueuedCount() != queued) {
+                queued = forwarder.QueuedCount();
+                postedAt.push_back(engine::Time::Realtime());
+            }
+            return postedAt.size() == 3 && server.Requests().size() == 3;
+        },
+        20));
+
+    EXPECT_GE(postedAt[0], LogForwarder::FlushInterval);
+    EXPECT_GE(postedAt[1] - postedAt[0], LogForwarder::FlushInterval);
+    EXPECT_GE(postedAt[2] - postedAt[1], LogForwarder::FlushInterval);
+    const auto requests = server.Requests();
+    const std::vector<std::size_t> sizes = {250, 250, 100};
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].Method, "POST");
+        EXPECT_EQ(requests[i].Header("X-QUAMEL-Anon-Id"), "anon-1");
+        EXPECT_EQ(requests[i].Header("Content-Type"), "text/plain");
+        EXPECT_TRUE(requests[i].Body.ends_with("\n"));
+        EXPECT_EQ(Lines(requests[i].Body).size(), sizes[i]) << i;
+    }
+    EXPECT_TRUE(Lines(requests[0].Body).front().ends_with(" I [Batch] line 0"));
+    EXPECT_TRUE(Lines(requests[2].Body).back().ends_with(" I [Batch] line 599"));
+}
+
 TEST_F(LogForwarderTest, AnEmptyBaseKeepsTheBuiltInDefault)
 {
     LogForwarder::Boot("", "anon-1");
@@ -169,6 +209,27 @@ TEST_F(LogForwarderTest, LinesFromOtherThreadsAreQueuedToo)
     auto& forwarder = World().Create("forwarder").AddComponent<LogForwarder>();
     std::thread([] { engine::Log::Warning("from a worker"); }).join();
     EXPECT_EQ(Lines(forwarder.TakeBatch()).size(), 1U);
+}
+
+TEST_F(LogForwarderTest, ThreadsFloodingTogetherLeaveAboutTheNewestFiveThousand)
+{
+    constexpr int threads = 4;
+    auto& forwarder = World().Create("forwarder").AddComponent<LogForwarder>();
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < threads; ++t)
+        loggers.emplace_back([t] {
+            for (int i = 0; i < 2000; ++i)
+                engine::Log::Warning("{} {}", t, i);
+        });
+    for (auto& logger : loggers)
+        logger.join();
+    const int counted = forwarder.QueuedCount();
+    EXPECT_LE(counted, LogForwarder::MaxQueue);
+    EXPECT_GE(counted, LogForwarder::MaxQueue - threads);
+    std::size_t taken = 0;
+    for (std::string batch = forwarder.TakeBatch(); !batch.empty(); batch = forwarder.TakeBatch())
+        taken += Lines(batch).size();
+    EXPECT_EQ(taken, static_cast<std::size_t>(counted));
 }
 
 TEST_F(LogForwarderTest, ADisabledForwarderStopsListening)
