@@ -1,6 +1,7 @@
 #include "Scenes/Scenes.h"
 
 #include "Bootstrap/AppEntry.h"
+#include "SelfAudit/MainThreadHeartbeat.h"
 
 namespace quamel::app {
 

@@ -6,11 +6,13 @@
 #include "Core/Prefs.h"
 #include "Core/Process.h"
 #include "Core/Text.h"
-
+#include "Crash/CrashReporter.h"
 #include "Device/SystemInfo.h"
 #include "Networking/JoinHandoff.h"
 #include "Scene/Engine.h"
-
+#include "SelfAudit/DebugControlChannel.h"
+#include "SelfAudit/HealthProbe.h"
+#include "SelfAudit/LogForwarder.h"
 #include "Social/SocialClient.h"
 
 #include <cstdio>
@@ -83,6 +85,7 @@ void AppEntry::OnCreated()
                       engine::SystemInfo::PlatformName(), displayName,
                       userId.substr(0, std::min(LoggedIdChars, userId.size())));
 
+    LogForwarder::Boot(_apiBaseUrl, userId);
     StartTask(SyncProfileName(userId));
     InstallExceptionHandlers();
 
@@ -117,7 +120,12 @@ void AppEntry::OnDestroyed()
         engine::Log::RemoveThreaded(_threadedHook);
 }
 
-void AppEntry::EnsureDiagnostics() {}
+void AppEntry::EnsureDiagnostics()
+{
+    EnsureChild<CrashReporter>("CrashReporter");
+    EnsureChild<HealthProbe>("HealthProbe");
+    EnsureChild<DebugControlChannel>("DebugControlChannel");
+}
 
 bool AppEntry::IsTestSpawn()
 {

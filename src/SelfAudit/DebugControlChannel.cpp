@@ -16,33 +16,6 @@
 
 namespace quamel {
 
-namespace {
-
-/// One real-time wait that a routine awaits again and again; each await starts a fresh interval from now.
-class RepeatingRealWait {
-public:
-    explicit RepeatingRealWait(double seconds)
-        : _seconds(seconds)
-    {
-    }
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        auto& context = engine::Context::Current();
-        _node.Type = engine::WaitNode::Kind::RealTime;
-        _node.At = context.Time().Realtime() + _seconds;
-        _node.Handle = handle;
-        context.Tasks().Wait(_node);
-    }
-    void await_resume() const noexcept {}
-
-private:
-    double _seconds;
-    engine::WaitNode _node;
-};
-
-} // namespace
-
 std::optional<DebugControlChannel::Command> DebugControlChannel::Parse(std::string_view text)
 {
     Command command;
@@ -130,9 +103,8 @@ void DebugControlChannel::OnDisabled()
 
 engine::Task<> DebugControlChannel::Poll()
 {
-    RepeatingRealWait wait(PollSeconds);
     for (;;) {
-        co_await wait;
+        co_await engine::Wait::RealSeconds(PollSeconds);
         if (auto command = TakeCommand())
             Execute(*command);
     }

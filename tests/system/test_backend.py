@@ -30,7 +30,7 @@ def test_a_chosen_name_is_pushed_and_a_new_device_takes_it_over(launch, standin)
     "fault, reason",
     [
         ({"status": 500}, r"HTTP/1\.1 500"),
-        ({"body": "<html>this is not json"}, r"skipped: .+"),
+        ({"body": "<html>this is not json"}, r"parse error"),
     ],
     ids=["error status", "garbage"],
 )
