@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +53,8 @@ public:
     /// The number rule truncated toward zero, for indexes; `whenMissing` when there is no such element.
     static int ParseIndex(const std::vector<std::string>& parts, std::size_t index, int whenMissing);
 
-    const std::string& CmdPath() const { return _cmdPath; }
-    const std::string& ResultPath() const { return _resultPath; }
+    const std::filesystem::path& CmdPath() const { return _cmdPath; }
+    const std::filesystem::path& ResultPath() const { return _resultPath; }
 
     // Verbs, in Verbs/: scenes.
     void DoHome();
@@ -75,8 +76,9 @@ private:
     /// The trimmed command, taken off disk; none for a missing, unreadable or blank file.
     std::optional<std::string> TakeCommand();
 
-    std::string _cmdPath;
-    std::string _resultPath;
+    // Kept as paths, so that a look at the command file allocates nothing.
+    std::filesystem::path _cmdPath;
+    std::filesystem::path _resultPath;
 };
 
 } // namespace quamel

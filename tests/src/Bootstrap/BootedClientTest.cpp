@@ -1,0 +1,108 @@
+// The client as it boots for real: the boot object with all of its diagnostics, in the Home scene.
+#include "Bootstrap/AppEntry.h"
+#include "support/EngineFixture.h"
+#include "support/TestHttpServer.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// ThreadSanitizer brings its own allocator hooks, so the count only runs in the other builds.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUAMEL_NO_ALLOCATION_COUNT 1
+#endif
+#endif
+
+#ifndef QUAMEL_NO_ALLOCATION_COUNT
+namespace {
+std::atomic<bool> counting = false;
+std::atomic<int> allocations = 0;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#endif
+
+namespace {
+
+using testing_support::TestHttpReply;
+
+struct FailsOnce : engine::Component {
+    bool Failed = false;
+    void OnUpdate() override
+    {
+        if (!std::exchange(Failed, true))
+            throw std::logic_error("a listener went away");
+    }
+};
+
+class BootedClientTest : public testing_support::EngineFixture {
+protected:
+    void Boot()
+    {
+        Environment = {{"QUAMEL_API_BASE", Server.Url("")}, {"QUAMEL_USER_ID", "abcd1234"}};
+        Restart();
+        World().RegisterScene("Home", [](engine::World& world) { world.Create("content"); });
+        World().RegisterScene("Boot", [](engine::World& world) {
+            world.Create("AppEntry").AddComponent<quamel::AppEntry>();
+        });
+        World().LoadScene("Boot");
+        ASSERT_TRUE(RunUntil([&] { return World().ActiveSceneName() == "Home"; }));
+    }
+
+    std::size_t CrashFileCount() const
+    {
+        std::error_code missing;
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(DataDir / "crashes", missing))
+            ++count;
+        return count;
+    }
+
+    testing_support::TestHttpServer Server;
+};
+
+TEST_F(BootedClientTest, AnExceptionInACallbackLeavesACrashFileThatTheNextStartUploads)
+{
+    Server.Reply("/api/crashes", TestHttpReply::Text(201, ""));
+    Boot();
+    World().Create("fails").AddComponent<FailsOnce>();
+    Step(1.0 / 72, 2);
+    ASSERT_EQ(CrashFileCount(), 1U);
+
+    Boot();
+    ASSERT_TRUE(RunUntil([&] { return CrashFileCount() == 0; }));
+    bool uploaded = false;
+    for (const auto& request : Server.Requests())
+        uploaded |= request.Path == "/api/crashes" && request.Body.find("a listener went away") != std::string::npos;
+    EXPECT_TRUE(uploaded);
+}
+
+#ifndef QUAMEL_NO_ALLOCATION_COUNT
+TEST_F(BootedClientTest, AnIdleFrameAtHomeAllocatesNothing)
+{
+    Server.Reply("/api/me/profile", TestHttpReply::Text(200, R"({"id":"abcd1234","display_name":""})"));
+    Boot();
+    // Let the start-up settle: the profile sync, the crash upload and the first log batch.
+    Step(0.25, 20);
+    RunUntil([] { return false; }, 0.5);
+    Step(0.25, 20);
+
+    allocations = 0;
+    counting = true;
+    Step(1.0 / 72, 100);
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+}
+#endif
+
+} // namespace
