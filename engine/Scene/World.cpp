@@ -194,23 +194,18 @@ void World::RunStarts()
     }
 }
 
-void World::RunUpdates()
-{
-    const std::size_t count = _live.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* component = _live[i];
-        if (component && component->_started && !component->_pendingDestroy && component->IsActiveAndEnabled())
-            Invoke(*component, &Component::OnUpdate, "OnUpdate");
-    }
-}
+void World::RunUpdates() { RunEachStarted(&Component::OnUpdate, "OnUpdate"); }
 
-void World::RunLateUpdates()
+void World::RunLateUpdates() { RunEachStarted(&Component::OnLateUpdate, "OnLateUpdate"); }
+
+void World::RunEachStarted(void (Component::*hook)(), const char* hookName)
 {
+    // Components created during the pass wait for the next frame; destroyed ones stay until its end.
     const std::size_t count = _live.size();
     for (std::size_t i = 0; i < count; ++i) {
         Component* component = _live[i];
         if (component && component->_started && !component->_pendingDestroy && component->IsActiveAndEnabled())
-            Invoke(*component, &Component::OnLateUpdate, "OnLateUpdate");
+            Invoke(*component, hook, hookName);
     }
 }
 

@@ -123,6 +123,7 @@ private:
     void Enable(Component& component);
     void Disable(Component& component);
     void Invoke(Component& component, void (Component::*hook)(), const char* hookName);
+    void RunEachStarted(void (Component::*hook)(), const char* hookName);
     void OnActiveChanged(Object& object, bool active);
     void DestroyPending();
     void LoadPendingScene();

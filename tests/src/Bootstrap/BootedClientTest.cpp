@@ -1,36 +1,8 @@
 // The client as it boots for real: the boot object with all of its diagnostics, in the Home scene.
 #include "Bootstrap/AppEntry.h"
+#include "support/AllocationCounter.h"
 #include "support/EngineFixture.h"
 #include "support/TestHttpServer.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// ThreadSanitizer brings its own allocator hooks, so the count only runs in the other builds.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUAMEL_NO_ALLOCATION_COUNT 1
-#endif
-#endif
-
-#ifndef QUAMEL_NO_ALLOCATION_COUNT
-namespace {
-std::atomic<bool> counting = false;
-std::atomic<int> allocations = 0;
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#endif
 
 namespace {
 
@@ -52,9 +24,8 @@ protected:
         Environment = {{"QUAMEL_API_BASE", Server.Url("")}, {"QUAMEL_USER_ID", "abcd1234"}};
         Restart();
         World().RegisterScene("Home", [](engine::World& world) { world.Create("content"); });
-        World().RegisterScene("Boot", [](engine::World& world) {
-            world.Create("AppEntry").AddComponent<quamel::AppEntry>();
-        });
+        World().RegisterScene("Boot",
+                              [](engine::World& world) { world.Create("AppEntry").AddComponent<quamel::AppEntry>(); });
         World().LoadScene("Boot");
         ASSERT_TRUE(RunUntil([&] { return World().ActiveSceneName() == "Home"; }));
     }
@@ -87,7 +58,6 @@ TEST_F(BootedClientTest, AnExceptionInACallbackLeavesACrashFileThatTheNextStartU
     EXPECT_TRUE(uploaded);
 }
 
-#ifndef QUAMEL_NO_ALLOCATION_COUNT
 TEST_F(BootedClientTest, AnIdleFrameAtHomeAllocatesNothing)
 {
     Server.Reply("/api/me/profile", TestHttpReply::Text(200, R"({"id":"abcd1234","display_name":""})"));
@@ -97,12 +67,11 @@ TEST_F(BootedClientTest, AnIdleFrameAtHomeAllocatesNothing)
     RunUntil([] { return false; }, 0.5);
     Step(0.25, 20);
 
-    allocations = 0;
-    counting = true;
+    if (!testing_support::AllocationCounter::Available())
+        GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+    testing_support::AllocationCounter::Start();
     Step(1.0 / 72, 100);
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(testing_support::AllocationCounter::Stop(), 0);
 }
-#endif
 
 } // namespace
