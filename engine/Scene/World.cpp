@@ -194,9 +194,15 @@ void World::RunStarts()
     }
 }
 
-void World::RunUpdates() { RunEachStarted(&Component::OnUpdate, "OnUpdate"); }
+void World::RunUpdates()
+{
+    RunEachStarted(&Component::OnUpdate, "OnUpdate");
+}
 
-void World::RunLateUpdates() { RunEachStarted(&Component::OnLateUpdate, "OnLateUpdate"); }
+void World::RunLateUpdates()
+{
+    RunEachStarted(&Component::OnLateUpdate, "OnLateUpdate");
+}
 
 void World::RunEachStarted(void (Component::*hook)(), const char* hookName)
 {

@@ -4,9 +4,9 @@
 #include "Scene/Component.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
