@@ -13,12 +13,6 @@ struct InstanceState {
     std::optional<std::string> Dir;
 };
 
-bool IsSafeInstanceName(const std::string& id)
-{
-    // The id names one folder beside the others; it can never climb out of the data directory.
-    return id != "." && id != ".." && id.find('/') == std::string::npos && id.find('\0') == std::string::npos;
-}
-
 } // namespace
 
 std::optional<std::string> InstancePaths::Id()
@@ -38,7 +32,7 @@ const std::string& InstancePaths::Dir()
         return *state.Dir;
     std::filesystem::path dir = engine::Application::PersistentDataPath();
     const std::string id = Id().value_or("");
-    if (!id.empty() && IsSafeInstanceName(id)) {
+    if (!id.empty()) {
         dir /= "inst-" + id;
         std::error_code ignored;
         std::filesystem::create_directories(dir, ignored);
