@@ -41,10 +41,20 @@ Engine* Engine::TryCurrent()
     return current;
 }
 
+void Engine::RaiseStage(FrameStage stage, const char* name)
+{
+    try {
+        Stage(stage).Raise();
+    } catch (...) {
+        Log::Exception(std::current_exception(), fmt::format("  at the {} stage", name));
+    }
+}
+
 void Engine::Frame(double manualStepSeconds)
 {
     _context->Time().BeginFrame(manualStepSeconds);
     Log::FlushToMainThread();
+    RaiseStage(FrameStage::Input, "input");
     try {
         _context->Posted()->Drain();
     } catch (...) {
@@ -54,6 +64,8 @@ void Engine::Frame(double manualStepSeconds)
     _world->RunUpdates();
     _context->Tasks().RunDue();
     _world->RunLateUpdates();
+    RaiseStage(FrameStage::Runtime, "runtime");
+    RaiseStage(FrameStage::Draw, "draw");
     _world->RunEndOfFrame();
 }
 

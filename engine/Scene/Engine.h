@@ -8,8 +8,19 @@
 
 namespace engine {
 
-/// The running engine: a context and its world, stepped a frame at a time. One frame: posted work and network
-/// callbacks; starts; updates; tasks; late updates; destruction and scene loads.
+/// The places in a frame where the platform's own systems run, around the components' callbacks.
+enum class FrameStage {
+    /// First: the headset, the window and their input.
+    Input,
+    /// After the late updates: what poses avatars after the components moved them.
+    Runtime,
+    /// Drawing every camera and presenting the frame.
+    Draw,
+};
+
+/// The running engine: a context and its world, stepped a frame at a time. One frame: XR and input; posted work
+/// and network callbacks; starts; updates; tasks; late updates; the runtime stage; drawing; destruction and
+/// scene loads.
 class Engine {
 public:
     explicit Engine(ContextConfig config);
@@ -23,6 +34,9 @@ public:
     /// Runs one frame; a manual clock first moves by `manualStepSeconds`.
     void Frame(double manualStepSeconds = 0);
 
+    /// The systems of one stage, raised in the order they subscribed.
+    Event<>& Stage(FrameStage stage) { return _stages[static_cast<int>(stage)]; }
+
     engine::Context& Context() { return *_context; }
     engine::World& World() { return *_world; }
 
@@ -31,8 +45,11 @@ public:
     bool QuitRequested() const { return _quitRequested.load(); }
 
 private:
+    void RaiseStage(FrameStage stage, const char* name);
+
     std::unique_ptr<engine::Context> _context;
     std::unique_ptr<engine::World> _world;
+    Event<> _stages[3];
     std::atomic<bool> _quitRequested = false;
     Engine* _previous = nullptr;
 };
