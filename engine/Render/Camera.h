@@ -47,7 +47,6 @@ public:
     bool PostProcessing = false;
     /// 4x multisampling of the scene stage, where the target allows it.
     bool AllowMsaa = true;
-    bool AllowHdr = true;
     /// Tags the scene's main camera (the one `Main` returns).
     bool IsMain = false;
     /// Faces are culled the other way round, for a mirrored view.

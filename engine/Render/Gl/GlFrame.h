@@ -81,36 +81,43 @@ struct FrameState {
     };
     std::vector<ExternalFbo> External;
     std::uint64_t ExternalGeneration = 0;
+    /// Since the start of the latest draw stage.
     FrameStats Stats;
-    FrameStats Last;
     double GlMicros = 0;
-    double LastGlMicros = 0;
+    int TimerDepth = 0;
     std::uint64_t Frame = 0;
     int MsaaSamples = 4;
+    /// While a probe renders, no surface may sample a probe: it would read the cubemap being drawn.
+    bool RenderingProbe = false;
 
     static FrameState& Get();
     ViewBuffers& BuffersFor(int width, int height, int samples);
     ~FrameState();
 };
 
-/// Adds the time spent inside GL calls to the frame's tally, for the benchmarks.
+/// Adds the time spent inside GL calls to the frame's tally, for the benchmarks. Only the outermost of nested
+/// timers counts, so that no span is counted twice.
 class GlTimer {
 public:
     explicit GlTimer(FrameState& state)
         : _state(state)
-        , _start(std::chrono::steady_clock::now())
+        , _outermost(state.TimerDepth++ == 0)
+        , _start(_outermost ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{})
     {
     }
     ~GlTimer()
     {
-        _state.GlMicros +=
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - _start).count();
+        --_state.TimerDepth;
+        if (_outermost)
+            _state.GlMicros +=
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - _start).count();
     }
     GlTimer(const GlTimer&) = delete;
     GlTimer& operator=(const GlTimer&) = delete;
 
 private:
     FrameState& _state;
+    bool _outermost;
     std::chrono::steady_clock::time_point _start;
 };
 

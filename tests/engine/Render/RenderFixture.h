@@ -74,8 +74,8 @@ protected:
 
     static glm::ivec4 Pixel(const engine::ReadbackResult& pixels, int x, int y)
     {
-        const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.Width) +
-                         static_cast<std::size_t>(x)) * 4;
+        const auto at =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.Width) + static_cast<std::size_t>(x)) * 4;
         return {pixels.Rgba[at], pixels.Rgba[at + 1], pixels.Rgba[at + 2], pixels.Rgba[at + 3]};
     }
     static glm::ivec4 Center(const engine::ReadbackResult& pixels)
@@ -96,8 +96,8 @@ protected:
 /// Near enough for colours that pass through a GPU: within a few steps of 255.
 MATCHER_P2(RgbNear, expected, tolerance, "")
 {
-    return std::abs(arg.r - expected.r) <= tolerance && std::abs(arg.g - expected.g) <= tolerance &&
-           std::abs(arg.b - expected.b) <= tolerance;
+    return std::abs(arg.r - expected.r) <= tolerance && std::abs(arg.g - expected.g) <= tolerance
+           && std::abs(arg.b - expected.b) <= tolerance;
 }
 
 } // namespace render_test
