@@ -10,6 +10,8 @@
 #include "Scene/Engine.h"
 #include "Scene/Object.h"
 
+#include <GLES3/gl32.h>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
@@ -43,6 +45,7 @@ gl::ViewParams ViewOf(Camera& camera, int width, int height, const EyeView* eye)
     view.PostProcessing = camera.PostProcessing;
     view.Width = width;
     view.Height = height;
+    view.EyeIndex = camera.CurrentEyeIndex();
     return view;
 }
 

@@ -4,6 +4,8 @@
 #include "Render/RenderSettings.h"
 #include "Scene/Object.h"
 
+#include <GLES3/gl32.h>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>

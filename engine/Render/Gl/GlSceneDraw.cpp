@@ -7,6 +7,8 @@
 #include "Render/RenderScene.h"
 #include "Scene/Object.h"
 
+#include <GLES3/gl32.h>
+
 #include <glm/gtc/matrix_inverse.hpp>
 
 #include <algorithm>
@@ -327,6 +329,18 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
     p.Set(p[Uniform::ReflMaxLod], hasCube ? std::log2(static_cast<float>(std::max(cube->Width(), 1))) : 0.0F);
 }
 
+void SetMirrorUniforms(const Program& p, const ViewParams& view, const Material& m, const MaterialPropertyBlock* block)
+{
+    static const int left = ShaderProperty::Id("_PlanarReflectionTextureLeft");
+    static const int right = ShaderProperty::Id("_PlanarReflectionTextureRight");
+    Bind(UnitMetal, TextureFor(m, block, left));
+    Bind(UnitNormal, TextureFor(m, block, right));
+    p.Set(p[Uniform::ReflLeft], UnitMetal);
+    p.Set(p[Uniform::ReflRight], UnitNormal);
+    p.Set(p[Uniform::EyeIndex], view.EyeIndex);
+    p.Set(p[Uniform::ViewportSize], glm::vec2(view.Width, view.Height));
+}
+
 } // namespace
 
 void Gather(const ViewParams& view, bool splitAfterPost)
@@ -355,7 +369,7 @@ void Gather(const ViewParams& view, bool splitAfterPost)
             if (!material)
                 continue;
             const ShaderKind kind = material->Shader()->Kind;
-            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit)
+            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit && kind != ShaderKind::Mirror)
                 continue;
             list.push_back({renderer, mesh, material, sub, material->RenderQueue(), distance, order++});
         }
@@ -384,8 +398,9 @@ void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPo
     const Program* current = nullptr;
     const bool invert = view.InvertCulling != RenderScene::Get().Settings.InvertCulling;
     for (const DrawItem& item : items) {
-        const bool lit = item.Surface->Shader()->Kind == ShaderKind::Lit;
-        Program& program = device.ProgramFor(lit ? ShaderKind::Lit : ShaderKind::Unlit);
+        const ShaderKind kind = item.Surface->Shader()->Kind;
+        const bool lit = kind == ShaderKind::Lit;
+        Program& program = device.ProgramFor(kind);
         GlTimer timer(state);
         if (&program != current) {
             program.Use();
@@ -398,6 +413,8 @@ void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPo
             item.Source->PropertyBlock().Empty() ? nullptr : &item.Source->PropertyBlock();
         ApplyRenderState(*item.Surface, block, invert);
         SetMaterialUniforms(program, *item.Surface, block, lit, *item.Source);
+        if (kind == ShaderKind::Mirror)
+            SetMirrorUniforms(program, view, *item.Surface, block);
         const glm::mat4 model = item.Source->DrawMatrix();
         program.Set(program[Uniform::Model], model);
         program.Set(program[Uniform::NormalMatrix], glm::inverseTranspose(glm::mat3(model)));

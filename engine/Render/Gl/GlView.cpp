@@ -4,6 +4,8 @@
 
 #include "Core/Context.h"
 
+#include <GLES3/gl32.h>
+
 #include <algorithm>
 
 namespace engine::gl {
