@@ -47,7 +47,6 @@ public:
     bool PostProcessing = false;
     /// 4x multisampling of the scene stage, where the target allows it.
     bool AllowMsaa = true;
-    bool AllowHdr = true;
     /// Faces are culled the other way round, for a mirrored view.
     bool InvertCulling = false;
 

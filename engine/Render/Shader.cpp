@@ -107,6 +107,11 @@ struct Library {
         Add(std::make_shared<Shader>("Engine/Blit/ColorFloor", ShaderKind::ColorFloor,
                                      std::vector<Shader::Property>{Tex("_BaseMap"), Float("_Floor", 0)},
                                      RenderState::QueueGeometry));
+        auto mirror = SurfaceProperties();
+        mirror.push_back(Tex("_PlanarReflectionTextureLeft"));
+        mirror.push_back(Tex("_PlanarReflectionTextureRight"));
+        Add(std::make_shared<Shader>("Engine/Mirror", ShaderKind::Mirror, std::move(mirror),
+                                     RenderState::QueueGeometry));
         Add(std::make_shared<Shader>("Engine/Blit/Copy", ShaderKind::Copy,
                                      std::vector<Shader::Property>{Tex("_BaseMap")}, RenderState::QueueGeometry));
     }

@@ -10,6 +10,8 @@
 #include "Scene/Engine.h"
 #include "Scene/Object.h"
 
+#include <GLES3/gl32.h>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
@@ -43,6 +45,7 @@ gl::ViewParams ViewOf(Camera& camera, int width, int height, const EyeView* eye)
     view.PostProcessing = camera.PostProcessing;
     view.Width = width;
     view.Height = height;
+    view.EyeIndex = camera.CurrentEyeIndex();
     return view;
 }
 
@@ -134,8 +137,6 @@ void Graphics::RunDrawStage()
         return;
     auto& state = FrameState::Get();
     auto& scene = RenderScene::Get();
-    state.Last = state.Stats;
-    state.LastGlMicros = state.GlMicros;
     state.Stats = {};
     state.GlMicros = 0;
     ++state.Frame;
@@ -303,12 +304,12 @@ void Graphics::SetInvertCulling(bool invert)
 
 const FrameStats& Graphics::LastFrame()
 {
-    return FrameState::Get().Last;
+    return FrameState::Get().Stats;
 }
 
 double Graphics::LastFrameGlMicros()
 {
-    return FrameState::Get().LastGlMicros;
+    return FrameState::Get().GlMicros;
 }
 
 void Graphics::Finish()

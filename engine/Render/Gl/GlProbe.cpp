@@ -4,6 +4,8 @@
 #include "Render/RenderSettings.h"
 #include "Scene/Object.h"
 
+#include <GLES3/gl32.h>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
@@ -104,6 +106,8 @@ void RenderProbe(ReflectionProbe& probe, std::shared_ptr<TextureBase>& cubemap)
     view.Width = view.Height = size;
     // Cube faces are laid out mirrored against our space, so each face is drawn with its winding turned round.
     view.InvertCulling = true;
+    auto& state = FrameState::Get();
+    state.RenderingProbe = true;
     for (int face = 0; face < 6; ++face) {
         const Face& axes = Faces[face];
         glm::mat4 worldToFace(1);
@@ -117,6 +121,7 @@ void RenderProbe(ReflectionProbe& probe, std::shared_ptr<TextureBase>& cubemap)
         glViewport(0, 0, size, size);
         RenderSceneInto(view);
     }
+    state.RenderingProbe = false;
     existing->FilterMipmaps();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

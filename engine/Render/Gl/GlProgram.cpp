@@ -1,5 +1,7 @@
 #include "Render/Gl/GlProgram.h"
 
+#include <GLES3/gl32.h>
+
 #include <fmt/format.h>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -83,6 +85,10 @@ constexpr std::array<const char*, static_cast<int>(Uniform::Count)> UniformNames
     "uThreshold",
     "uScatter",
     "uTexelSize",
+    "uEyeIndex",
+    "uViewportSize",
+    "uReflLeft",
+    "uReflRight",
 };
 
 GLuint Compile(std::string_view name, GLenum stage, std::string_view source)
@@ -138,6 +144,36 @@ Program::~Program()
 {
     if (_program && _generation == CurrentGeneration())
         glDeleteProgram(_program);
+}
+
+void Program::Use() const
+{
+    glUseProgram(_program);
+}
+
+void Program::Set(GLint location, float value) const
+{
+    glUniform1f(location, value);
+}
+
+void Program::Set(GLint location, int value) const
+{
+    glUniform1i(location, value);
+}
+
+void Program::Set(GLint location, glm::vec2 value) const
+{
+    glUniform2f(location, value.x, value.y);
+}
+
+void Program::Set(GLint location, glm::vec3 value) const
+{
+    glUniform3f(location, value.x, value.y, value.z);
+}
+
+void Program::Set(GLint location, glm::vec4 value) const
+{
+    glUniform4f(location, value.x, value.y, value.z, value.w);
 }
 
 void Program::Set(GLint location, const glm::mat4& value) const

@@ -1,8 +1,10 @@
-#include "Render/Gl/GlApi.h"
+#include "Render/Gl/GlUploads.h"
 
 #include "Render/Mesh.h"
 #include "Render/RenderTexture.h"
 #include "Render/Texture.h"
+
+#include <GLES3/gl32.h>
 
 #include <algorithm>
 #include <cmath>

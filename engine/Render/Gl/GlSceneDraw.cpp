@@ -7,6 +7,8 @@
 #include "Render/RenderScene.h"
 #include "Scene/Object.h"
 
+#include <GLES3/gl32.h>
+
 #include <glm/gtc/matrix_inverse.hpp>
 
 #include <algorithm>
@@ -191,29 +193,33 @@ void SetViewUniforms(const Program& p, const ViewParams& view, bool afterPost)
     glm::vec3 colors[MaxLights];
     glm::vec4 spots[MaxLights];
     glm::vec2 spotScales[MaxLights];
-    for (const Light* light : RenderScene::Get().Lights) {
-        if (light->Type == LightType::Directional) {
-            if (!sun || light->Intensity > sun->Intensity)
-                sun = light;
-            continue;
+    const auto& lights = RenderScene::Get().Lights;
+    for (const Light* light : lights)
+        if (light->Type == LightType::Directional && (!sun || light->Intensity > sun->Intensity))
+            sun = light;
+    // Important lights (and automatic ones) take the slots first; the not-important ones fill what is left.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Light* light : lights) {
+            const bool important = light->RenderMode != LightRenderMode::NotImportant;
+            if (light->Type == LightType::Directional || important != (pass == 0))
+                continue;
+            if (count >= MaxLights || light->Intensity <= 0)
+                continue;
+            const glm::vec3 color = glm::vec3(Color::ToLinear(light->Color)) * light->Intensity;
+            positions[count] = glm::vec4(light->Transform().Position(), std::max(light->Range, 0.01F));
+            colors[count] = color;
+            if (light->Type == LightType::Spot) {
+                const float outer = std::cos(glm::radians(light->SpotAngle * 0.5F));
+                const float inner = std::cos(glm::radians(std::min(light->InnerSpotAngle, light->SpotAngle) * 0.5F));
+                const float scale = 1.0F / std::max(inner - outer, 1e-4F);
+                spots[count] = glm::vec4(light->Transform().Forward(), 0);
+                spotScales[count] = glm::vec2(scale, -outer * scale);
+            } else {
+                spots[count] = glm::vec4(0, 0, 1, -3);
+                spotScales[count] = glm::vec2(0);
+            }
+            ++count;
         }
-        if (count >= MaxLights || light->Intensity <= 0)
-            continue;
-        const glm::vec3 color = glm::vec3(Color::ToLinear(light->Color)) * light->Intensity;
-        positions[count] = glm::vec4(light->Transform().Position(), std::max(light->Range, 0.01F));
-        colors[count] = color;
-        if (light->Type == LightType::Spot) {
-            const float outer = std::cos(glm::radians(light->SpotAngle * 0.5F));
-            const float inner = std::cos(glm::radians(std::min(light->InnerSpotAngle, light->SpotAngle) * 0.5F));
-            const float scale = 1.0F / std::max(inner - outer, 1e-4F);
-            spots[count] = glm::vec4(light->Transform().Forward(), 0);
-            spotScales[count] = glm::vec2(scale, -outer * scale);
-        } else {
-            spots[count] = glm::vec4(0, 0, 1, -3);
-            spotScales[count] = glm::vec2(0);
-        }
-        ++count;
-    }
     p.Set(p[Uniform::MainLightDir], sun ? sun->Transform().Forward() : glm::vec3(0, -1, 0));
     p.Set(p[Uniform::MainLightColor], sun ? glm::vec3(Color::ToLinear(sun->Color)) * sun->Intensity : glm::vec3(0));
     p.Set(p[Uniform::LightCount], count);
@@ -308,7 +314,7 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
     const auto& settings = RenderScene::Get().Settings;
     TextureBase* cube = nullptr;
     float intensity = settings.ReflectionIntensity;
-    if (renderer.ReflectionProbeUsage == ProbeUsage::BlendProbes)
+    if (renderer.ReflectionProbeUsage == ProbeUsage::BlendProbes && !FrameState::Get().RenderingProbe)
         if (const ReflectionProbe* probe = ProbeFor(renderer.Transform().Position())) {
             cube = probe->Texture().get();
             intensity *= probe->Intensity;
@@ -321,6 +327,18 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
     p.Set(p[Uniform::HasRefl], hasCube ? 1 : 0);
     p.Set(p[Uniform::ReflIntensity], intensity);
     p.Set(p[Uniform::ReflMaxLod], hasCube ? std::log2(static_cast<float>(std::max(cube->Width(), 1))) : 0.0F);
+}
+
+void SetMirrorUniforms(const Program& p, const ViewParams& view, const Material& m, const MaterialPropertyBlock* block)
+{
+    static const int left = ShaderProperty::Id("_PlanarReflectionTextureLeft");
+    static const int right = ShaderProperty::Id("_PlanarReflectionTextureRight");
+    Bind(UnitMetal, TextureFor(m, block, left));
+    Bind(UnitNormal, TextureFor(m, block, right));
+    p.Set(p[Uniform::ReflLeft], UnitMetal);
+    p.Set(p[Uniform::ReflRight], UnitNormal);
+    p.Set(p[Uniform::EyeIndex], view.EyeIndex);
+    p.Set(p[Uniform::ViewportSize], glm::vec2(view.Width, view.Height));
 }
 
 } // namespace
@@ -351,7 +369,7 @@ void Gather(const ViewParams& view, bool splitAfterPost)
             if (!material)
                 continue;
             const ShaderKind kind = material->Shader()->Kind;
-            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit)
+            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit && kind != ShaderKind::Mirror)
                 continue;
             list.push_back({renderer, mesh, material, sub, material->RenderQueue(), distance, order++});
         }
@@ -380,8 +398,9 @@ void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPo
     const Program* current = nullptr;
     const bool invert = view.InvertCulling != RenderScene::Get().Settings.InvertCulling;
     for (const DrawItem& item : items) {
-        const bool lit = item.Surface->Shader()->Kind == ShaderKind::Lit;
-        Program& program = device.ProgramFor(lit ? ShaderKind::Lit : ShaderKind::Unlit);
+        const ShaderKind kind = item.Surface->Shader()->Kind;
+        const bool lit = kind == ShaderKind::Lit;
+        Program& program = device.ProgramFor(kind);
         GlTimer timer(state);
         if (&program != current) {
             program.Use();
@@ -394,6 +413,8 @@ void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPo
             item.Source->PropertyBlock().Empty() ? nullptr : &item.Source->PropertyBlock();
         ApplyRenderState(*item.Surface, block, invert);
         SetMaterialUniforms(program, *item.Surface, block, lit, *item.Source);
+        if (kind == ShaderKind::Mirror)
+            SetMirrorUniforms(program, view, *item.Surface, block);
         const glm::mat4 model = item.Source->DrawMatrix();
         program.Set(program[Uniform::Model], model);
         program.Set(program[Uniform::NormalMatrix], glm::inverseTranspose(glm::mat3(model)));

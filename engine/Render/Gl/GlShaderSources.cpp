@@ -207,6 +207,27 @@ void main() {
 }
 )";
 
+const char* const MirrorFragment = QUAMEL_GLSL_HEADER QUAMEL_GLSL_COMMON R"(
+in vec3 vWorldPos;
+in vec3 vNormal;
+in vec4 vTangent;
+in vec4 vColor;
+in vec2 vUv;
+in vec4 vShadowPos;
+out vec4 outColor;
+uniform vec4 uBaseColor;
+uniform sampler2D uReflLeft;
+uniform sampler2D uReflRight;
+uniform int uEyeIndex;
+uniform vec2 uViewportSize;
+void main() {
+  // Each eye's reflection was drawn with that eye's own projection, so the screen position finds its texel.
+  vec2 screen = gl_FragCoord.xy / uViewportSize;
+  vec4 reflection = uEyeIndex == 1 ? texture(uReflRight, screen) : texture(uReflLeft, screen);
+  outColor = finish(vec4(reflection.rgb * uBaseColor.rgb, 1.0));
+}
+)";
+
 const char* const FullscreenVertex = QUAMEL_GLSL_HEADER R"(
 out vec2 vUv;
 out vec2 vNdc;

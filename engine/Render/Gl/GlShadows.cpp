@@ -3,6 +3,8 @@
 #include "Render/RenderScene.h"
 #include "Scene/Object.h"
 
+#include <GLES3/gl32.h>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace engine::gl {
