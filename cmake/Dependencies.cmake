@@ -10,6 +10,13 @@ find_package(CLI11 REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET libcrypto)
 
+# Bullet's collision library alone: casts and overlaps, never its dynamics.
+pkg_check_modules(BULLET REQUIRED bullet)
+add_library(quamel_bullet_collision INTERFACE)
+target_include_directories(quamel_bullet_collision SYSTEM INTERFACE ${BULLET_INCLUDE_DIRS})
+target_link_directories(quamel_bullet_collision INTERFACE ${BULLET_LIBRARY_DIRS})
+target_link_libraries(quamel_bullet_collision INTERFACE BulletCollision LinearMath)
+
 if(QUAMEL_TESTS)
     find_package(GTest REQUIRED)
 endif()
