@@ -105,13 +105,18 @@ TEST_F(SweepTest, ASphereSweepStopsWhereItFirstTouches)
     EXPECT_FALSE(Physics::SphereCast({0, 0, 0}, 0.5F, {0, 1, 0}, 10, Physics::AllLayers, hit));
 }
 
-TEST_F(SweepTest, ASweepIntoAMeshNamesTheTriangle)
+TEST_F(SweepTest, ASweepMeetsAMeshFromEitherSideAndNamesTheTriangle)
 {
     Mesh({0, 0, 3}, BakedMesh::Bake(testing_support::QuadMesh()));
-    RaycastHit hit;
-    ASSERT_TRUE(Physics::CapsuleCast({0.2F, -0.1F, 0}, {0.2F, 0.1F, 0}, 0.1F, {0, 0, 1}, 5, Physics::AllLayers, hit));
-    EXPECT_GE(hit.TriangleIndex, 0);
-    EXPECT_NEAR(hit.Distance, 2.9F, 0.01F);
+    for (const float side : {-1.0F, 1.0F}) {
+        const glm::vec3 start(0.2F, 0, 3 + side * 3);
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::CapsuleCast(start - glm::vec3(0, 0.1F, 0), start + glm::vec3(0, 0.1F, 0), 0.1F,
+                                         {0, 0, -side}, 5, Physics::AllLayers, hit));
+        EXPECT_GE(hit.TriangleIndex, 0);
+        EXPECT_NEAR(hit.Distance, 2.9F, 0.01F);
+        EXPECT_GT(hit.Normal.z * side, 0.99F);
+    }
 }
 
 TEST_F(SweepTest, OverlapsFindWhatABallTouches)
