@@ -2,6 +2,7 @@
 // the player rig uses (ground probes 50 m down, a 0.25 m capsule walking a few centimetres a frame).
 
 #include "Physics/BakedMesh.h"
+#include "Physics/BoxCollider.h"
 #include "Physics/MeshCollider.h"
 #include "Physics/Physics.h"
 #include "Scene/Engine.h"
@@ -142,6 +143,43 @@ void WalkSweep(benchmark::State& state)
     state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
+/// What a frame's first query pays to take up the colliders' transforms: 500 boxes, three levels deep, all
+/// still or all moving.
+void TakeUpTransforms(benchmark::State& state)
+{
+    Stage& stage = Shared();
+    const bool moving = state.range(0) != 0;
+    constexpr int Groups = 50;
+    constexpr int PerGroup = 10;
+    static std::vector<engine::Transform*> boxes;
+    if (boxes.empty()) {
+        engine::World& world = stage.Engine->World();
+        engine::Object& root = world.Create("crowd");
+        for (int group = 0; group < Groups; ++group) {
+            engine::Object& parent = world.Create("group", &root.Transform);
+            parent.Transform.SetLocalPosition({static_cast<float>(group), 5, 0});
+            for (int i = 0; i < PerGroup; ++i) {
+                engine::Object& box = world.Create("box", &parent.Transform);
+                box.Transform.SetLocalPosition({0, 0, static_cast<float>(i)});
+                box.AddComponent<engine::BoxCollider>();
+                boxes.push_back(&box.Transform);
+            }
+        }
+    }
+    float offset = 0;
+    for (auto _ : state) {
+        if (moving) {
+            state.PauseTiming();
+            offset += 0.01F;
+            for (engine::Transform* box : boxes)
+                box->SetLocalPosition({offset, 0, box->LocalPosition().z});
+            state.ResumeTiming();
+        }
+        engine::Physics::SyncTransforms();
+    }
+    state.counters["colliders"] = static_cast<double>(boxes.size());
+}
+
 } // namespace
 
 BENCHMARK(BakeTerrain)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -149,3 +187,4 @@ BENCHMARK(GroundProbe)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GroundProbeAllHits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LongRayAcross)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WalkSweep)->Arg(0)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TakeUpTransforms)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

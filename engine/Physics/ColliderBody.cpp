@@ -93,22 +93,22 @@ void ColliderBody::Sync()
     _position = position;
     _rotation = rotation;
     _object->setWorldTransform(ToBullet(position, rotation));
-    if (reshaped) {
-        _shape = std::move(shape);
-        Rebuild();
-    }
+    if (reshaped)
+        Reshape(std::move(shape));
     if (_inWorld)
         _scene->World().updateSingleAabb(_object.get());
     else
         Enter();
 }
 
-void ColliderBody::Rebuild()
+void ColliderBody::Reshape(ColliderShape shape)
 {
     Leave();
-    _object->setCollisionShape(nullptr);
-    _bulletShape = MakeShape(_shape);
-    _object->setCollisionShape(_bulletShape.get());
+    // The new shape goes in before the old one lets go of its mesh, which the old shape still points into.
+    std::unique_ptr<btCollisionShape> made = MakeShape(shape);
+    _object->setCollisionShape(made.get());
+    _bulletShape = std::move(made);
+    _shape = std::move(shape);
 }
 
 void ColliderBody::Enter()

@@ -39,7 +39,7 @@ public:
     static ColliderBody& Of(const btCollisionObject& object);
 
 private:
-    void Rebuild();
+    void Reshape(ColliderShape shape);
     void Enter();
     void Leave();
 
