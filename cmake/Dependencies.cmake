@@ -9,6 +9,10 @@ find_package(CLI11 REQUIRED)
 
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET libcrypto)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 
 # Bullet's collision library alone: casts and overlaps, never its dynamics.
 pkg_check_modules(BULLET REQUIRED bullet)
@@ -19,4 +23,5 @@ target_link_libraries(quamel_bullet_collision INTERFACE BulletCollision LinearMa
 
 if(QUAMEL_TESTS)
     find_package(GTest REQUIRED)
+    find_package(benchmark REQUIRED)
 endif()
