@@ -21,11 +21,13 @@ enum class QueryTriggers { Collide, Ignore };
 /// Casts and overlaps against the colliders of the running context, and the baking of collision meshes. Main
 /// thread only, except that a bake runs on a worker. Layer masks have bit n set for layer n.
 ///
-/// Casts hit both faces of a triangle. A sweep (sphere or capsule) ignores what the shape already overlaps
-/// where it starts, primitives whole and, on a mesh, the planes of the triangles it is inside, so that a body
-/// standing in a floor or leaning in a wall slides along it instead of sticking; what it meets further on
-/// stops it. A ray that starts inside a primitive does not hit that primitive. Directions need not be unit
-/// length; a zero direction hits nothing. Distances are capped at `MaxDistance`.
+/// Casts hit both faces of a triangle. A sweep (sphere or capsule) passes through what the shape already
+/// overlaps where it starts, primitives whole and, on a mesh, the planes of the triangles it is inside, as long
+/// as it moves along them or out of them: a body standing in a floor or leaning in a wall slides instead of
+/// sticking. A sweep that heads deeper into one stops at distance 0 with the normal pointing out, so a body
+/// pushed into a wall never walks on through it; what the shape meets further on stops it as usual. A ray that
+/// starts inside a primitive does not hit that primitive. Directions need not be unit length; a zero direction
+/// hits nothing. Distances are capped at `MaxDistance`.
 struct Physics {
     static constexpr int AllLayers = ~0;
     static constexpr float MaxDistance = 10000.0F;

@@ -1,5 +1,6 @@
 #include "Physics/StartOverlaps.h"
 
+#include "Physics/BulletMath.h"
 #include "Physics/ColliderBody.h"
 #include "Physics/QueryFilter.h"
 
@@ -17,6 +18,9 @@ constexpr float PenetrationSlop = 1e-4F;
 // Two triangles share a plane when their normals agree this closely and their offsets this closely (metres).
 constexpr float SamePlaneCosine = 0.9995F;
 constexpr float SamePlaneOffset = 2e-3F;
+// A move counts as heading deeper only when it runs into the way out by more than this cosine; a move along a
+// floor, whose way out is up, does not.
+constexpr float DeeperCosine = 0.01F;
 
 bool IsMesh(const btCollisionObject* object)
 {
@@ -46,22 +50,44 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
             return 0;
         const bool probeFirst = first->getCollisionObject() == &Probe;
         const btCollisionObject* other = probeFirst ? second->getCollisionObject() : first->getCollisionObject();
-        const int triangle = probeFirst ? secondIndex : firstIndex;
-        if (!IsMesh(other)) {
-            if (std::find(Found._whole.begin(), Found._whole.end(), other) == Found._whole.end())
-                Found._whole.push_back(other);
-            return 0;
-        }
+        // Bullet's normal points from the second object towards the first.
+        const glm::vec3 outward = FromBullet(point.m_normalWorldOnB) * (probeFirst ? 1.0F : -1.0F);
+        const glm::vec3 onOther = FromBullet(probeFirst ? point.m_positionWorldOnB : point.m_positionWorldOnA);
+        if (IsMesh(other))
+            AddTriangle(other, probeFirst ? secondIndex : firstIndex, onOther);
+        else
+            AddWhole(other, outward, onOther, point.getDistance());
+        return 0;
+    }
+
+    void AddWhole(const btCollisionObject* other, glm::vec3 outward, glm::vec3 onOther, float distance)
+    {
+        auto same = std::find_if(Found._whole.begin(), Found._whole.end(),
+                                 [&](const StartOverlaps::Overlap& kept) { return kept.Object == other; });
+        // The deepest contact says best which way is out.
+        if (same != Found._whole.end() && same->Distance <= distance)
+            return;
+        const StartOverlaps::Overlap overlap{other, -1, onOther, outward, 0, distance};
+        if (same == Found._whole.end())
+            Found._whole.push_back(overlap);
+        else
+            *same = overlap;
+    }
+
+    void AddTriangle(const btCollisionObject* other, int triangle, glm::vec3 onOther)
+    {
         const ColliderBody& body = ColliderBody::Of(*other);
         if (triangle < 0 || static_cast<std::size_t>(triangle) >= body.Shape().Mesh->TriangleCount())
-            return 0;
+            return;
+        if (Found.IgnoresTriangle(other, triangle))
+            return;
+        // The face's own normal, not the contact's: near a triangle's edge the shortest way out runs sideways,
+        // and taking that would stop a body on the seam between two floor triangles.
         const auto corners = WorldCorners(body, triangle);
-        const glm::vec3 normal = FacingNormal(corners, glm::vec3(0));
+        const glm::vec3 normal = FacingNormal(corners, corners[0] - Found._centre);
         if (normal == glm::vec3(0))
-            return 0;
-        if (!Found.IgnoresTriangle(other, triangle))
-            Found._planes.push_back({other, normal, glm::dot(normal, corners[0])});
-        return 0;
+            return;
+        Found._planes.push_back({other, triangle, onOther, normal, glm::dot(normal, corners[0]), 0});
     }
 
     StartOverlaps& Found;
@@ -75,6 +101,7 @@ void StartOverlaps::Find(btCollisionWorld& world, const btConvexShape& shape, co
 {
     _whole.clear();
     _planes.clear();
+    _centre = FromBullet(start.getOrigin());
     btCollisionObject probe;
     probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
     probe.setWorldTransform(start);
@@ -82,9 +109,22 @@ void StartOverlaps::Find(btCollisionWorld& world, const btConvexShape& shape, co
     world.contactTest(&probe, collector);
 }
 
+const StartOverlaps::Overlap* StartOverlaps::Blocking(glm::vec3 direction) const
+{
+    const Overlap* blocking = nullptr;
+    float mostHeadOn = -DeeperCosine;
+    for (const std::vector<Overlap>* overlaps : {&_whole, &_planes})
+        for (const Overlap& overlap : *overlaps)
+            if (const float cosine = glm::dot(direction, overlap.Normal); cosine < mostHeadOn) {
+                mostHeadOn = cosine;
+                blocking = &overlap;
+            }
+    return blocking;
+}
+
 bool StartOverlaps::IgnoresWhole(const btCollisionObject* object) const
 {
-    return std::find(_whole.begin(), _whole.end(), object) != _whole.end();
+    return std::any_of(_whole.begin(), _whole.end(), [&](const Overlap& overlap) { return overlap.Object == object; });
 }
 
 bool StartOverlaps::IgnoresTriangle(const btCollisionObject* object, int triangle) const
@@ -97,7 +137,7 @@ bool StartOverlaps::IgnoresTriangle(const btCollisionObject* object, int triangl
     if (normal == glm::vec3(0))
         return false;
     const float offset = glm::dot(normal, corners[0]);
-    return std::any_of(_planes.begin(), _planes.end(), [&](const Plane& plane) {
+    return std::any_of(_planes.begin(), _planes.end(), [&](const Overlap& plane) {
         if (plane.Object != object)
             return false;
         const float cosine = glm::dot(plane.Normal, normal);

@@ -68,6 +68,13 @@ bool Sweep(const btConvexShape& shape, glm::vec3 center, glm::quat rotation, glm
     const btTransform end = detail::ToBullet(center + unit * distance, rotation);
     detail::StartOverlaps& ignored = scene.Overlaps;
     ignored.Find(scene.World(), shape, start, layerMask, triggers);
+    if (const detail::StartOverlaps::Overlap* blocking = ignored.Blocking(unit)) {
+        hit = RaycastHit();
+        hit.Point = blocking->Point;
+        hit.Normal = blocking->Normal;
+        detail::DescribeHit(*blocking->Object, blocking->Triangle, unit, false, hit);
+        return true;
+    }
     SweepCollector collector(ignored, layerMask, triggers);
     scene.World().convexSweepTest(&shape, start, end, collector);
     if (!collector.Object)

@@ -83,13 +83,21 @@ TEST_F(SweepTest, ABodyWalkingIntoAWallStopsBeforeIt)
     }
 }
 
-TEST_F(SweepTest, ABodyLeaningInAWallCanMoveAlongAndAwayFromIt)
+TEST_F(SweepTest, ABodyLeaningInAWallMovesAlongOrAwayButNeverDeeper)
 {
-    Box({0, -0.5F, 0}, {20, 1, 20});
-    Box({WallX + 0.1F, 1.5F, 0}, {0.2F, 3, 20});
-    const glm::vec3 inWall(WallX - Radius + 0.05F, 0.1F, 0);
-    EXPECT_FALSE(Sweep({0, 0, 1}, 3, inWall));
-    EXPECT_FALSE(Sweep({-1, 0, 0}, 3, inWall));
+    for (const Layout layout : {Layout::BoxFloorBoxWall, Layout::OneMeshForFloorAndWall}) {
+        Build(layout);
+        const glm::vec3 inWall(WallX - Radius + 0.05F, 0.1F, 0);
+        EXPECT_FALSE(Sweep({0, 0, 1}, 3, inWall)) << "along, layout " << static_cast<int>(layout);
+        EXPECT_FALSE(Sweep({-1, 0, 0}, 3, inWall)) << "away";
+        for (const glm::vec3 deeper : {glm::vec3(1, 0, 0), glm::vec3(0.6F, 0, 0.8F)}) {
+            const auto hit = Sweep(deeper, 3, inWall);
+            ASSERT_TRUE(hit) << "deeper, layout " << static_cast<int>(layout);
+            EXPECT_EQ(hit->Distance, 0);
+            EXPECT_LT(hit->Normal.x, -0.95F) << "the way out";
+        }
+        World().DestroyAll();
+    }
 }
 
 TEST_F(SweepTest, ASphereSweepStopsWhereItFirstTouches)
