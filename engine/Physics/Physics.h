@@ -61,7 +61,8 @@ struct Physics {
     static void SyncTransforms();
 
     /// Bakes on the context's worker; the result, or the bake's `std::invalid_argument`, arrives on the main
-    /// thread. The worker owns the mesh it was given. Bakes run one after another, in the order asked for.
+    /// thread. The job goes to the worker when the task first runs, and owns the mesh it was given. Bakes run one
+    /// after another, in the order asked for; a context that ends drops those still waiting.
     static Task<std::shared_ptr<const BakedMesh>> BakeAsync(CollisionMesh mesh);
     /// Bakes several meshes in one job; the results are in the order given.
     static Task<std::vector<std::shared_ptr<const BakedMesh>>> BakeAsync(std::vector<CollisionMesh> meshes);
