@@ -14,6 +14,13 @@ pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 
+# Bullet's collision library alone: casts and overlaps, never its dynamics.
+pkg_check_modules(BULLET REQUIRED bullet)
+add_library(quamel_bullet_collision INTERFACE)
+target_include_directories(quamel_bullet_collision SYSTEM INTERFACE ${BULLET_INCLUDE_DIRS})
+target_link_directories(quamel_bullet_collision INTERFACE ${BULLET_LIBRARY_DIRS})
+target_link_libraries(quamel_bullet_collision INTERFACE BulletCollision LinearMath)
+
 if(QUAMEL_TESTS)
     find_package(GTest REQUIRED)
     find_package(benchmark REQUIRED)
