@@ -1,5 +1,6 @@
 #include "Audio/AudioFilter.h"
 #include "Audio/AudioListener.h"
+#include "Audio/AudioRing.h"
 #include "Audio/AudioStreamReader.h"
 #include "Audio/AudioTap.h"
 #include "AudioTestSupport.h"
@@ -213,6 +214,36 @@ TEST_F(SourcePlaybackTest, AStreamingClipGivesEachSourceItsOwnReader)
     }
     EXPECT_THROW(AudioClip::CreateStream("wrong rate", 1, 44100, [] { return std::make_unique<Counting>(); }),
                  std::invalid_argument);
+}
+
+TEST_F(SourcePlaybackTest, ARingFeedsEverySourceThatPlaysItFromWhereTheWriterIs)
+{
+    auto ring = AudioRing::Create(1, 24000, 1024);
+    std::vector<float> counting(6000);
+    for (std::size_t i = 0; i < counting.size(); ++i)
+        counting[i] = static_cast<float>(i) * 1e-4F;
+    auto clip = ring->Clip("remote voice");
+    auto& early = AddSource("early", clip);
+    early.Play();
+    Mix(1);
+    ring->Write(counting.data(), 2000);
+    auto& late = AddSource("late", clip);
+    late.Play();
+    ring->Write(counting.data() + 2000, 4000);
+    Mix(3);
+
+    std::vector<float> newest(512);
+    early.GetOutputData(newest, 0);
+    EXPECT_NEAR(newest[0], 1024 * 1e-4F, 1e-6F) << "its third block from the ring";
+    late.GetOutputData(newest, 0);
+    EXPECT_NEAR(newest[0], (2000 + 1024) * 1e-4F, 1e-6F) << "it began where the writer was";
+    for (int i = 1; i < 512; ++i)
+        ASSERT_NEAR(newest[i] - newest[i - 1], 1e-4F, 1e-6F) << i;
+
+    Mix(12); // past the 6000 frames written
+    early.GetOutputData(newest, 0);
+    EXPECT_EQ(Peak(newest), 0.0F) << "run dry, it goes quiet";
+    EXPECT_TRUE(early.IsPlaying());
 }
 
 TEST_F(SourcePlaybackTest, ASteadyMixAllocatesNothing)
