@@ -38,7 +38,7 @@ void AudioSource::Play()
 
 void AudioSource::Stop()
 {
-    if (_channel < 0 || (!_playing && !_paused && !Object().ActiveInHierarchy()))
+    if (_channel < 0)
         return;
     AudioSystem::Current().Stop(*this);
     _playing = false;

@@ -48,6 +48,35 @@ TEST_F(SpatialMixTest, ASourceIsLouderInTheEarItIsOn)
     }
 }
 
+// The largest step between neighbouring output samples: a switch of filters without a fade shows as a jump.
+float LargestStep(const std::vector<float>& stereo)
+{
+    float largest = 0;
+    for (std::size_t i = 2; i < stereo.size(); ++i)
+        largest = std::max(largest, std::abs(stereo[i] - stereo[i - 2]));
+    return largest;
+}
+
+TEST_F(SpatialMixTest, ASourceCirclingTheListenerGlidesWithoutClicks)
+{
+    auto& source = AddSource("hum", Tone(150, 0.5F), {0, 0, 1.5F});
+    source.Loop = true;
+    source.SpatialBlend = 1;
+    source.Play();
+    Mix(4);
+    float still = 0;
+    for (int block = 0; block < 8; ++block)
+        still = std::max(still, LargestStep(Mix(1)));
+
+    float moving = 0;
+    for (int block = 0; block < 72; ++block) {
+        const float angle = glm::radians(block * 15.0F);
+        source.Transform().SetPosition({1.5F * std::sin(angle), 0, 1.5F * std::cos(angle)});
+        moving = std::max(moving, LargestStep(Mix(1)));
+    }
+    EXPECT_LT(moving, 1.5F * still) << "still " << still;
+}
+
 TEST_F(SpatialMixTest, DistanceFadesASourceToSilenceAtItsMaximum)
 {
     auto& source = AddSource("tone", Tone(), {0, 0, 2});
