@@ -4,6 +4,7 @@
 #include "Audio/AudioFilter.h"
 #include "Audio/AudioSystem.h"
 #include "Audio/AudioTap.h"
+#include "Core/Context.h"
 #include "Core/Log.h"
 #include "Scene/Object.h"
 
@@ -12,6 +13,13 @@
 namespace engine {
 
 using audio::AudioSystem;
+
+AudioSource::~AudioSource()
+{
+    // A source that never saw OnDestroyed (its object was never woken, say) still gives its channel back.
+    if (_channel >= 0 && Context::TryCurrent())
+        AudioSystem::Current().Detach(*this);
+}
 
 bool AudioSource::Ready(const char* what)
 {

@@ -31,6 +31,8 @@ enum class AudioRolloff {
 /// stops it. Main thread only.
 class AudioSource : public Component {
 public:
+    ~AudioSource() override;
+
     std::shared_ptr<AudioClip> Clip;
     /// 0 to 1; louder needs a filter.
     float Volume = 1;

@@ -90,7 +90,8 @@ void AudioSystem::StartMixer(bool offline)
 {
     _mixer = std::make_unique<Mixer>();
     if (!offline) {
-        _sdl = std::make_unique<SdlAudio>();
+        if (!_sdl)
+            _sdl = std::make_unique<SdlAudio>();
         _device = std::make_unique<OutputDevice>(*_mixer, *_sdl);
     }
     _hrtfLoad = std::make_shared<HrtfLoad>();

@@ -116,6 +116,7 @@ TEST_F(AudioDeviceTest, APlayingMicrophoneClipFollowsTheCapture)
         source.GetOutputData(level, 0);
         return level.front() == 0.25F && level.back() == 0.25F;
     }));
+    EXPECT_EQ(Microphone::Devices().size(), 1U) << "the capture outlives the start of the output";
 }
 
 TEST_F(AudioDeviceTest, WithoutAnOutputDeviceTheMixerStillRunsInRealTime)

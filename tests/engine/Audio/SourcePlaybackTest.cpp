@@ -246,6 +246,27 @@ TEST_F(SourcePlaybackTest, ARingFeedsEverySourceThatPlaysItFromWhereTheWriterIs)
     EXPECT_TRUE(early.IsPlaying());
 }
 
+TEST_F(SourcePlaybackTest, ASourceBeyondTheMixersChannelsStaysSilentUntilOneIsFree)
+{
+    std::vector<AudioSource*> sources;
+    for (int i = 0; i < 64; ++i)
+        sources.push_back(&AddSource("busy", Tone()));
+    auto& extra = AddSource("extra", Tone());
+    EXPECT_EQ(extra.MixerChannel(), -1);
+    EXPECT_TRUE(Logged("all 64 mixer channels are taken"));
+    extra.Play();
+    EXPECT_FALSE(extra.IsPlaying());
+
+    Destroy(&sources[10]->Object());
+    Step();
+    auto& next = AddSource("next", Tone());
+    EXPECT_EQ(next.MixerChannel(), 10);
+    next.Loop = true;
+    next.Play();
+    Mix(1);
+    EXPECT_GT(Peak(Mix(1)), 0.4F);
+}
+
 TEST_F(SourcePlaybackTest, ASteadyMixAllocatesNothing)
 {
     if (!testing_support::AllocationCounter::Available())
