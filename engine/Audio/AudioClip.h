@@ -50,7 +50,7 @@ public:
     int Frequency() const { return _sampleRate; }
     /// Sample frames; 0 for a streaming clip.
     int Samples() const { return _frames; }
-    float Length() const { return _frames / static_cast<float>(_sampleRate); }
+    float Length() const { return static_cast<float>(_frames) / static_cast<float>(_sampleRate); }
     bool IsStream() const { return static_cast<bool>(_openReader); }
     bool IsLive() const { return _live; }
 

@@ -52,7 +52,7 @@ std::shared_ptr<const HrtfSet> HrtfSet::Load(const std::filesystem::path& path, 
         throw std::runtime_error(fmt::format("cannot read {} (libmysofa error {})", path.string(), error));
     const MYSOFA_HRTF& hrtf = *easy->hrtf;
     if (hrtf.R != Ears || hrtf.M == 0 || taps <= 0 || hrtf.SourcePosition.elements < hrtf.M * 3
-        || hrtf.DataIR.elements < hrtf.M * hrtf.R * static_cast<unsigned>(taps))
+        || hrtf.DataIR.elements < static_cast<std::size_t>(hrtf.M) * hrtf.R * static_cast<std::size_t>(taps))
         throw std::runtime_error(fmt::format("{} is not a two-ear set of impulse responses", path.string()));
 
     // The receiver on +y (SOFA's left) is the left ear, whichever order the file lists them in.
@@ -66,17 +66,18 @@ std::shared_ptr<const HrtfSet> HrtfSet::Load(const std::filesystem::path& path, 
     const float inverseScale = 1.0F / FftSize;
 
     for (unsigned m = 0; m < hrtf.M; ++m) {
-        const glm::vec3 direction = FromSofa(&hrtf.SourcePosition.values[m * 3]);
+        const glm::vec3 direction = FromSofa(&hrtf.SourcePosition.values[static_cast<std::size_t>(m) * 3]);
         set->_directions[m] = glm::length(direction) > 0 ? glm::normalize(direction) : glm::vec3(0, 0, 1);
         for (int ear = 0; ear < Ears; ++ear) {
             const int receiver = swapped ? 1 - ear : ear;
-            const float* ir = &hrtf.DataIR.values[(m * hrtf.R + receiver) * taps];
+            const float* ir = &hrtf.DataIR.values[(static_cast<std::size_t>(m) * hrtf.R + receiver) * taps];
             const int delay = std::clamp(DelayOf(hrtf, m, receiver), 0, MaxTaps - 1);
             const int kept = std::min(taps, MaxTaps - delay);
             std::fill(padded.begin(), padded.end(), 0.0F);
             for (int i = 0; i < kept; ++i) {
                 const int fromEnd = kept - 1 - i;
-                const float fade = taps > kept && fromEnd < CutFadeTaps ? fromEnd / float(CutFadeTaps) : 1.0F;
+                const float fade =
+                    taps > kept && fromEnd < CutFadeTaps ? static_cast<float>(fromEnd) / CutFadeTaps : 1.0F;
                 padded[delay + i] = ir[i] * fade * inverseScale;
             }
             auto* spectrum = reinterpret_cast<kiss_fft_cpx*>(&set->_spectra[Offset(static_cast<int>(m), ear)]);

@@ -104,9 +104,9 @@ DecodedWav DecodeWav(std::string_view bytes)
         const std::size_t body = at + ChunkHeaderBytes;
         // A writer that stopped early leaves a data chunk longer than the file; play what is there.
         const std::size_t available = std::min(size, bytes.size() - body);
-        if (id == "fmt ")
+        if (id == "fmt ") {
             format = ReadFormat(bytes.substr(body, available));
-        else if (id == "data") {
+        } else if (id == "data") {
             data = bytes.substr(body, available);
             haveData = true;
         }
