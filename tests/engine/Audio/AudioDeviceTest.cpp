@@ -3,11 +3,13 @@
 #include "AudioTestSupport.h"
 #include "Core/Context.h"
 #include "Core/Files.h"
+#include "support/AllocationCounter.h"
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace engine;
 using namespace audio_test;
@@ -117,6 +119,35 @@ TEST_F(AudioDeviceTest, APlayingMicrophoneClipFollowsTheCapture)
         return level.front() == 0.25F && level.back() == 0.25F;
     }));
     EXPECT_EQ(Microphone::Devices().size(), 1U) << "the capture outlives the start of the output";
+}
+
+TEST_F(AudioDeviceTest, TheDevicesThreadMixesWithoutAllocating)
+{
+    if (!testing_support::AllocationCounter::Available())
+        GTEST_SKIP() << "allocations cannot be counted under this sanitizer";
+    UseDiskDriver();
+    World().Create("head").AddComponent<AudioListener>();
+    for (int i = 0; i < 4; ++i) {
+        auto& object = World().Create("voice");
+        object.Transform.SetPosition({static_cast<float>(i) - 2, 0, 1});
+        auto& source = object.AddComponent<AudioSource>();
+        source.Clip = Noise();
+        source.Loop = true;
+        source.SpatialBlend = 1;
+        source.Play();
+    }
+    ASSERT_TRUE(RunUntil([] { return AudioOutput::HrtfReady(); }));
+    ASSERT_TRUE(MixFor(0.05));
+
+    // Only SDL's thread runs now: the main thread waits on a counter and steps no frames.
+    const std::int64_t until = AudioOutput::FramesRendered() + 24000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    testing_support::AllocationCounter::Start();
+    while (AudioOutput::FramesRendered() < until && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int allocations = testing_support::AllocationCounter::Stop();
+    ASSERT_GE(AudioOutput::FramesRendered(), until);
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST_F(AudioDeviceTest, WithoutAnOutputDeviceTheMixerStillRunsInRealTime)
