@@ -13,8 +13,8 @@ namespace engine::audio {
 
 namespace {
 
-// A source playing a live clip stays this far behind the capture, and is put back there when the two clocks have
-// drifted out of the window.
+// A source playing a live clip starts this far behind the capture. Fallen further behind than the most, it skips
+// ahead; caught up (the capture has stalled or stopped), it goes quiet until a start's worth has gathered again.
 constexpr double LiveLatencyFrames = 3.0 * BlockFrames;
 constexpr double LiveMinLag = BlockFrames;
 constexpr double LiveMaxLag = 8.0 * BlockFrames;
@@ -106,8 +106,11 @@ void Mixer::Apply(const MixCommand& command)
     case MixCommand::Kind::Play: {
         Player& player = channel.Players[command.Player];
         player = Player{command.Clip, command.Reader, 0.0, command.VolumeScale, command.PlayId, true};
-        if (command.Clip->IsLive())
+        if (command.Clip->IsLive()) {
             player.Position = static_cast<double>(command.Clip->LiveFramesWritten()) - LiveLatencyFrames;
+            player.Position = std::max(player.Position, 0.0);
+            player.Waiting = true;
+        }
         break;
     }
     case MixCommand::Kind::Stop:
@@ -200,13 +203,10 @@ bool Mixer::RenderPlayer(int channelIndex, int playerIndex, const ChannelParams&
     // Only the source's own clip loops; one-shots play once.
     const bool loop = live || (playerIndex == 0 && params.Loop);
     double step = static_cast<double>(clip.Frequency()) / SampleRate;
-    if (live) {
-        const double lag = static_cast<double>(clip.LiveFramesWritten()) - player.Position;
-        if (lag < LiveMinLag || lag > LiveMaxLag)
-            player.Position = static_cast<double>(clip.LiveFramesWritten()) - LiveLatencyFrames;
-    } else {
+    if (live && !KeepPace(player, clip))
+        return true;
+    if (!live)
         step *= std::clamp(params.Pitch, MinPitch, MaxPitch);
-    }
     if (frames <= 0) {
         player.Active = false;
         _shared[channelIndex].Ended[playerIndex].store(player.PlayId, std::memory_order_release);
@@ -240,6 +240,20 @@ bool Mixer::RenderPlayer(int channelIndex, int playerIndex, const ChannelParams&
     if (loop && !live && player.Position >= static_cast<double>(frames))
         player.Position = std::fmod(player.Position, static_cast<double>(frames));
     return true;
+}
+
+// False while the player waits for the capture.
+bool Mixer::KeepPace(Player& player, const AudioClip& clip)
+{
+    const auto written = static_cast<double>(clip.LiveFramesWritten());
+    const double lag = written - player.Position;
+    if (lag > LiveMaxLag)
+        player.Position = written - LiveLatencyFrames;
+    if (lag < LiveMinLag)
+        player.Waiting = true;
+    if (player.Waiting && lag >= LiveLatencyFrames)
+        player.Waiting = false;
+    return !player.Waiting;
 }
 
 void Mixer::RenderStream(Player& player, int workChannels)

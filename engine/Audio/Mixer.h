@@ -51,6 +51,8 @@ private:
         float VolumeScale = 1;
         std::uint32_t PlayId = 0;
         bool Active = false;
+        /// A live clip's player that has caught up with the capture, gathering data again.
+        bool Waiting = false;
     };
     struct Channel {
         std::array<Player, PlayersPerChannel> Players{};
@@ -77,6 +79,7 @@ private:
     void RenderChannel(int index, const ChannelParams& params, const glm::quat& toListener);
     bool RenderPlayer(int channel, int player, const ChannelParams& params, int workChannels);
     void RenderStream(Player& player, int workChannels);
+    static bool KeepPace(Player& player, const AudioClip& clip);
     void WriteHistory(int channel, int workChannels);
     void Spatialise(Channel& channel, const ChannelParams& params, const glm::quat& toListener, int workChannels);
     void Pan(glm::vec3 direction);

@@ -246,6 +246,41 @@ TEST_F(SourcePlaybackTest, ARingFeedsEverySourceThatPlaysItFromWhereTheWriterIs)
     EXPECT_TRUE(early.IsPlaying());
 }
 
+TEST_F(SourcePlaybackTest, ALiveClipPlaysBehindItsWriterAndGoesQuietWhenTheWriterStops)
+{
+    auto clip = AudioClip::CreateLive("capture", 48000, 1, 48000);
+    std::vector<float> block(512);
+    float next = 0;
+    const auto capture = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            for (float& sample : block)
+                sample = next += 1e-5F;
+            clip->WriteLive(block.data(), 512);
+        }
+    };
+    capture(2);
+    auto& source = AddSource("mic", clip);
+    source.Play();
+    Mix(1);
+    std::vector<float> newest(512);
+    source.GetOutputData(newest, 0);
+    EXPECT_EQ(Peak(newest), 0.0F) << "it waits for three blocks of capture";
+
+    for (int b = 0; b < 6; ++b) {
+        capture(1);
+        Mix(1);
+    }
+    source.GetOutputData(newest, 0);
+    EXPECT_GT(Peak(newest), 0.0F);
+    for (int i = 1; i < 512; ++i)
+        ASSERT_NEAR(newest[i] - newest[i - 1], 1e-5F, 1e-6F) << "in order, without gaps: " << i;
+    EXPECT_LT(newest.back(), next) << "behind the writer";
+
+    Mix(8); // the writer has stopped
+    source.GetOutputData(newest, 0);
+    EXPECT_EQ(Peak(newest), 0.0F) << "quiet, not repeating the last blocks";
+}
+
 TEST_F(SourcePlaybackTest, ASourceBeyondTheMixersChannelsStaysSilentUntilOneIsFree)
 {
     std::vector<AudioSource*> sources;
