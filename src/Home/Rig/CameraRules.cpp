@@ -52,8 +52,7 @@ void EnsureHmdMainCameraTag::OnCreated()
     }
     const std::string previous = object.Tag.empty() ? "Untagged" : object.Tag;
     object.Tag = engine::Camera::MainTag;
-    engine::Log::Info("[EnsureHmdMainCameraTag] tagged '{}' as MainCamera (was '{}').", object.Name,
-                      previous);
+    engine::Log::Info("[EnsureHmdMainCameraTag] tagged '{}' as MainCamera (was '{}').", object.Name, previous);
 }
 
 void MainCameraExcludeLayer::OnCreated()
