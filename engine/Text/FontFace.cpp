@@ -2,13 +2,14 @@
 
 #include "Core/Context.h"
 #include "Core/Log.h"
+#include "Text/DistanceField.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_MODULE_H
 #include <hb.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace engine {
@@ -17,7 +18,6 @@ namespace {
 /// The running context's FreeType instance; every face keeps it alive, so a face may outlive the context.
 struct FreeTypeLibrary {
     FT_Library Library = nullptr;
-    int Spread = 0;
 
     FreeTypeLibrary()
     {
@@ -33,17 +33,6 @@ struct FreeTypeLibrary {
     }
     FreeTypeLibrary(const FreeTypeLibrary&) = delete;
     FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
-
-    /// The SDF renderers read their reach from the library, so it is set whenever a caller asks for another one.
-    void UseSpread(int spread)
-    {
-        if (spread == Spread)
-            return;
-        FT_Int value = spread;
-        FT_Property_Set(Library, "sdf", "spread", &value);
-        FT_Property_Set(Library, "bsdf", "spread", &value);
-        Spread = spread;
-    }
 };
 
 struct LibrarySlot {
@@ -51,6 +40,9 @@ struct LibrarySlot {
 };
 
 std::atomic<std::uint32_t> nextFaceId{1};
+
+/// Glyphs are drawn this many times larger than their fields, which are then measured on the finer grid.
+constexpr int Oversampling = 4;
 
 } // namespace
 
@@ -183,36 +175,35 @@ void FontFace::Shape(std::u32string_view text, std::size_t start, std::size_t co
 
 GlyphField FontFace::RenderField(std::uint32_t glyphIndex, int pixelsPerEm, int spread) const
 {
-    GlyphField field;
     FT_Face face = _impl->Face;
-    _impl->Library->UseSpread(spread);
-    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelsPerEm)) != 0)
-        return field;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelsPerEm * Oversampling)) != 0)
+        return {};
     if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
-        return field;
+        return {};
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0)
-        return field;
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_SDF) != 0)
-        return field;
+        return {};
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+        return {};
 
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0)
-        return field;
-    field.Width = static_cast<int>(bitmap.width);
-    field.Height = static_cast<int>(bitmap.rows);
-    field.Left = slot->bitmap_left;
-    field.Top = slot->bitmap_top;
-    field.Pixels.resize(static_cast<std::size_t>(field.Width) * static_cast<std::size_t>(field.Height));
-    for (int row = 0; row < field.Height; ++row) {
-        const int pitch = bitmap.pitch;
-        const std::uint8_t* source = pitch >= 0
-                                         ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * pitch
-                                         : bitmap.buffer + static_cast<std::ptrdiff_t>(field.Height - 1 - row) * -pitch;
-        std::memcpy(field.Pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(field.Width), source,
-                    static_cast<std::size_t>(field.Width));
+        return {};
+    GlyphCoverage coverage;
+    coverage.Width = static_cast<int>(bitmap.width);
+    coverage.Height = static_cast<int>(bitmap.rows);
+    coverage.Left = slot->bitmap_left;
+    coverage.Top = slot->bitmap_top;
+    coverage.Pixels.resize(static_cast<std::size_t>(coverage.Width) * static_cast<std::size_t>(coverage.Height));
+    const int pitch = bitmap.pitch;
+    for (int row = 0; row < coverage.Height; ++row) {
+        // A negative pitch means the rows are stored bottom first.
+        const int sourceRow = pitch >= 0 ? row : coverage.Height - 1 - row;
+        std::memcpy(coverage.Pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(coverage.Width),
+                    bitmap.buffer + static_cast<std::ptrdiff_t>(sourceRow) * std::abs(pitch),
+                    static_cast<std::size_t>(coverage.Width));
     }
-    return field;
+    return MakeDistanceField(coverage, Oversampling, spread);
 }
 
 } // namespace engine

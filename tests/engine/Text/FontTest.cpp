@@ -1,8 +1,9 @@
 #include "Text/Font.h"
+#include "Text/DistanceField.h"
 #include "Text/GlyphAtlas.h"
 #include "support/EngineFixture.h"
 
-#include <set>
+#include <algorithm>
 
 using namespace engine;
 using testing_support::EngineFixture;
@@ -69,6 +70,25 @@ TEST_F(FontTest, AGlyphFieldIsHighInsideAndLowOutside)
     EXPECT_TRUE(atlas.Glyph(face, face.GlyphIndex(U' ')).Empty);
 }
 
+TEST(DistanceField, FieldValuesMeasureTheDistanceToTheOutline)
+{
+    // A square 16 field pixels wide, drawn four times finer, with its left edge on the pen.
+    constexpr int oversampling = 4;
+    constexpr int spread = 4;
+    GlyphCoverage square{64, 64, 0, 64, std::vector<std::uint8_t>(64 * 64, 255)};
+    const GlyphField field = MakeDistanceField(square, oversampling, spread);
+    ASSERT_EQ(field.Width, 16 + 2 * spread);
+    ASSERT_EQ(field.Height, 16 + 2 * spread);
+    EXPECT_EQ(field.Left, -spread);
+    EXPECT_EQ(field.Top, 16 + spread);
+    // Field pixel x has its centre x - 3.5 pixels from the edge; each pixel is 128 / spread of value.
+    const int row = field.Height / 2;
+    for (int x = 0; x <= 6; ++x) {
+        const float expected = std::clamp(128.0F + (static_cast<float>(x) - 3.5F) * 128.0F / spread, 0.0F, 255.0F);
+        EXPECT_NEAR(field.Pixels[static_cast<std::size_t>(row * field.Width + x)], expected, 2.0F) << x;
+    }
+}
+
 TEST_F(FontTest, TheAtlasGrowsWithoutMovingTheGlyphsItHolds)
 {
     GlyphAtlas atlas;
@@ -80,7 +100,6 @@ TEST_F(FontTest, TheAtlasGrowsWithoutMovingTheGlyphsItHolds)
             before.push_back(atlas.At(x, y));
     const std::uint64_t layout = atlas.Layout();
 
-    std::set<int> sizes;
     for (char32_t c = U'A'; c <= U'z'; ++c)
         atlas.Glyph(face, face.GlyphIndex(c));
     for (char32_t c = U'А'; c <= U'я'; ++c)
