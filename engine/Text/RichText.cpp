@@ -266,8 +266,10 @@ private:
         style.Style.Italic = _base.Style.Italic || _italic > 0;
         if (!_sizes.empty())
             style.Size = _sizes.back();
-        if (!_colors.empty())
+        if (!_colors.empty()) {
             style.Color = glm::vec4(glm::vec3(_colors.back()), _colors.back().a * _base.Color.a);
+            style.OwnColor = false;
+        }
         if (!_alphas.empty())
             style.Color.a = _alphas.back() * _base.Color.a;
         _current = Intern(style);
@@ -276,8 +278,8 @@ private:
 
     std::uint16_t Intern(const CharacterStyle& style)
     {
-        const auto key = std::make_tuple(style.Style.Index(), style.Size, style.Color.r, style.Color.g, style.Color.b,
-                                         style.Color.a);
+        const auto key = std::make_tuple(style.Style.Index(), style.OwnColor, style.Size, style.Color.r, style.Color.g,
+                                         style.Color.b, style.Color.a);
         if (const auto found = _known.find(key); found != _known.end())
             return found->second;
         // Past the last index the markup is absurd; its further styles then share the last one.
@@ -299,7 +301,7 @@ private:
     int _italic = 0;
     bool _noParse = false;
     std::optional<std::uint16_t> _current;
-    std::map<std::tuple<int, float, float, float, float, float>, std::uint16_t> _known;
+    std::map<std::tuple<int, bool, float, float, float, float, float>, std::uint16_t> _known;
 };
 
 } // namespace

@@ -18,6 +18,8 @@ struct CharacterStyle {
     float Size = 0;
     /// sRGB with alpha.
     glm::vec4 Color{1};
+    /// No colour tag applies: the colour is the text's own, with the alpha that tags give it.
+    bool OwnColor = true;
     bool operator==(const CharacterStyle&) const = default;
 };
 

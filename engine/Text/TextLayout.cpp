@@ -209,7 +209,9 @@ private:
                 corner.x += (corner.y - pen.y) * layout::SyntheticSlant;
         quad.UvMin = _atlas.UvMin(glyph);
         quad.UvMax = _atlas.UvMax(glyph);
-        quad.Color = _text.StyleAt(item.Character).Color;
+        const CharacterStyle& style = _text.StyleAt(item.Character);
+        quad.Color = style.Color;
+        quad.OwnColor = style.OwnColor;
         quad.Dilate = item.Dilate;
         quad.CodePoint = item.CodePoint;
         quad.Line = lineIndex;

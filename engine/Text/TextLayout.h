@@ -59,6 +59,9 @@ struct GlyphQuad {
     glm::vec2 UvMax{0};
     /// sRGB with alpha.
     glm::vec4 Color{1};
+    /// The colour is the text's own rather than a tag's, so that the text can be recoloured without a new layout:
+    /// its alpha is then the text's alpha times what an alpha tag gave.
+    bool OwnColor = true;
     /// How far the shader pushes the outline outwards, in em: the bold of a face that has no bold of its own.
     float Dilate = 0;
     /// The character the glyph draws (a ligature names its first), and its line.

@@ -64,6 +64,7 @@ TEST(RichText, EachTagSetsItsPartOfTheStyle)
     const auto style = [&](std::size_t i) { return text.StyleAt(i); };
     const glm::vec4 red(1.0F, 0x8A / 255.0F, 0x8A / 255.0F, 0.5F);
     EXPECT_EQ(style(0).Color, red);
+    EXPECT_FALSE(style(0).OwnColor);
     EXPECT_EQ(style(1).Style, (FontStyle{true, false}));
     EXPECT_EQ(style(2).Style, (FontStyle{true, true}));
     EXPECT_EQ(style(3).Color, glm::vec4(glm::vec3(0x88 / 255.0F), 0.5F));
@@ -76,6 +77,7 @@ TEST(RichText, EachTagSetsItsPartOfTheStyle)
     // The alpha tag and a colour's own alpha both answer to the text's alpha, which fades everything.
     EXPECT_FLOAT_EQ(style(10).Color.a, 0x80 / 255.0F * 0.5F);
     EXPECT_FLOAT_EQ(style(10).Color.r, 0.5F);
+    EXPECT_TRUE(style(10).OwnColor);
     EXPECT_EQ(style(11).Color, glm::vec4(0x10 / 255.0F, 0x20 / 255.0F, 0x30 / 255.0F, 0x40 / 255.0F * 0.5F));
 }
 
