@@ -1,0 +1,15 @@
+// Mesa's software rasteriser compiles shaders with LLVM, which frees with a mismatched operator and keeps caches
+// until exit. Those are the driver's, not ours: the sanitizers are told to let them be, for this test program.
+
+extern "C" const char* __asan_default_options();
+extern "C" const char* __lsan_default_suppressions();
+
+extern "C" const char* __asan_default_options()
+{
+    return "alloc_dealloc_mismatch=0";
+}
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libLLVM\nleak:swrast_dri\nleak:libEGL_mesa\nleak:libglapi\nleak:libGLX_mesa\n";
+}
