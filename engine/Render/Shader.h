@@ -32,12 +32,16 @@ enum class ShaderKind {
     ColorFloor,
     /// Copies its source (for blits).
     Copy,
+    /// Text drawn from a signed distance field in the base map's alpha: face, outline ("_OutlineWidth" in em, and
+    /// "_OutlineColor") and edges a pixel wide at any distance. "_FieldSpread" is the em that the field's values
+    /// from 0.5 to 1 span; the second UV set's x thickens a glyph by that many em.
+    Text,
 };
 
 /// A shader: a kind of program and the properties a material of it has, with their defaults. Only properties a
 /// shader declares exist on its materials (`Material::HasProperty`). The built-in ones are "Engine/Lit",
-/// "Engine/Unlit", "Engine/Skybox/Procedural", "Engine/Skybox/Cubemap", "Engine/Blit/ColorFloor" and
-/// "Engine/Blit/Copy"; `Alias` gives one of them a further name.
+/// "Engine/Unlit", "Engine/Skybox/Procedural", "Engine/Skybox/Cubemap", "Engine/Blit/ColorFloor",
+/// "Engine/Blit/Copy" and "Engine/Text"; `Alias` gives one of them a further name.
 class Shader {
 public:
     enum class PropertyType { Float, Color, Vector, Texture };

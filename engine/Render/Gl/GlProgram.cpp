@@ -21,6 +21,7 @@ constexpr std::array<const char*, static_cast<int>(Uniform::Count)> UniformNames
     "uBottomColor", "uSunColor", "uSunDirection", "uSunSize", "uSunGlow", "uExposure", "uHorizonTightness",
     "uSkyCube", "uSource", "uFloor", "uDecode", "uScene", "uBloomTex", "uHasBloom", "uBloomIntensity",
     "uColorFilter", "uContrast", "uSaturation", "uTonemap", "uMode", "uThreshold", "uScatter", "uTexelSize",
+    "uOutlineWidth", "uOutlineColor", "uFieldSpread",
 };
 
 GLuint Compile(std::string_view name, GLenum stage, std::string_view source)

@@ -19,7 +19,8 @@ enum class Uniform {
     LightSpotScale, AmbientSky, AmbientEquator, AmbientGround, ReflCube, HasRefl, ReflIntensity, ReflMaxLod,
     FogMode, FogColor, FogParams, TopColor, HorizonColor, BottomColor, SunColor, SunDirection, SunSize, SunGlow,
     Exposure, HorizonTightness, SkyCube, Source, Floor, Decode, Scene, BloomTex, HasBloom, BloomIntensity,
-    ColorFilter, Contrast, Saturation, Tonemap, Mode, Threshold, Scatter, TexelSize, Count
+    ColorFilter, Contrast, Saturation, Tonemap, Mode, Threshold, Scatter, TexelSize, OutlineWidth, OutlineColor,
+    FieldSpread, Count
 };
 
 /// A linked program and the locations of its uniforms, looked up once by name.
