@@ -31,7 +31,7 @@ public:
     /// Fields are drawn at this size, and reach this far to each side of the outline. The reach bounds the outline
     /// and the synthetic bold that a shader can draw: `SpreadEm`.
     static constexpr int PixelsPerEm = 64;
-    static constexpr int SpreadPixels = 12;
+    static constexpr int SpreadPixels = 16;
     static constexpr float SpreadEm = static_cast<float>(SpreadPixels) / static_cast<float>(PixelsPerEm);
     static constexpr int InitialSize = 512;
     static constexpr int MaximumSize = 4096;

@@ -49,6 +49,8 @@ struct TextSettings {
     float LineSpacing = 0;
     /// Read the markup of `ParseRichText`; when false the text is shown as written.
     bool RichText = true;
+
+    bool operator==(const TextSettings&) const = default;
 };
 
 /// One glyph to draw: a quad textured from the glyph atlas.
