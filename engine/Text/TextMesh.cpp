@@ -6,6 +6,7 @@
 #include "Render/Material.h"
 #include "Render/Mesh.h"
 #include "Render/MeshRenderer.h"
+#include "Render/Texture.h"
 #include "Scene/Engine.h"
 #include "Scene/Object.h"
 #include "Text/AtlasTexture.h"
@@ -39,16 +40,26 @@ struct TextMeshes : Lifetime {
 
     void UpdateAll()
     {
-        // A text's update never enables or disables another, but a copy keeps the walk safe should one ever do.
-        const std::vector<TextMesh*> texts = Active;
-        for (TextMesh* text : texts)
-            text->ForceMeshUpdate();
+        // By index, and without a copy, so that an idle frame allocates nothing; an update adds or removes no text.
+        // A text that grows the atlas moves the glyphs of those laid out before it, so they go again.
+        const std::uint64_t layout = GlyphAtlas::Shared().Layout();
+        for (std::size_t i = 0; i < Active.size(); ++i)
+            Active[i]->ForceMeshUpdate();
+        if (GlyphAtlas::Shared().Layout() != layout)
+            for (std::size_t i = 0; i < Active.size(); ++i)
+                Active[i]->ForceMeshUpdate();
     }
 };
 
 TextMeshes& Registry()
 {
     return Context::Current().Slot<TextMeshes>();
+}
+
+int BaseMapId()
+{
+    static const int id = ShaderProperty::Id("_BaseMap");
+    return id;
 }
 
 } // namespace
@@ -126,10 +137,23 @@ void TextMesh::ForceMeshUpdate()
     } else if (Color != _paintedColor) {
         Paint();
     }
-    if (_material) {
-        _material->SetTexture("_BaseMap", AtlasTexture::Current());
-        _material->SetFloat("_OutlineWidth", std::clamp(OutlineWidth, 0.0F, 1.0F) * FullOutlineEm);
+    UpdateMaterial();
+}
+
+void TextMesh::UpdateMaterial()
+{
+    if (!_material)
+        return;
+    // The material counts its changes for the renderer's caches, so it is only told of real ones.
+    const std::shared_ptr<Texture>& atlas = AtlasTexture::Current();
+    if (_material->GetTexture(BaseMapId()) != atlas)
+        _material->SetTexture(BaseMapId(), atlas);
+    const float outline = std::clamp(OutlineWidth, 0.0F, 1.0F) * FullOutlineEm;
+    if (outline != _paintedOutline || OutlineColor != _paintedOutlineColor) {
+        _material->SetFloat("_OutlineWidth", outline);
         _material->SetColor("_OutlineColor", OutlineColor);
+        _paintedOutline = outline;
+        _paintedOutlineColor = OutlineColor;
     }
 }
 

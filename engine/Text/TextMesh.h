@@ -73,6 +73,7 @@ private:
     TextSettings Settings() const;
     void BuildMesh();
     void Paint();
+    void UpdateMaterial();
 
     std::shared_ptr<engine::Material> _material;
     std::shared_ptr<engine::Mesh> _mesh;
@@ -82,6 +83,8 @@ private:
     TextSettings _builtSettings;
     bool _built = false;
     glm::vec4 _paintedColor{-1};
+    float _paintedOutline = -1;
+    glm::vec4 _paintedOutlineColor{-1};
 };
 
 } // namespace engine

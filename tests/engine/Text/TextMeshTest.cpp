@@ -2,6 +2,7 @@
 #include "Render/Material.h"
 #include "Render/Mesh.h"
 #include "engine/Render/RenderFixture.h"
+#include "support/AllocationCounter.h"
 
 #include <algorithm>
 
@@ -197,6 +198,31 @@ TEST_F(TextMeshTest, LabelsAsTheMenusUseThem)
     TextMesh& row = MakeText("✓ Mute  ✕ Kick  ▸ More  ▾ <color=#9AA0AA><size=60%>Less…</size></color>", 1);
     row.Transform().SetLocalPosition({0, -0.5F, 0});
     EXPECT_GT(Ink(Look("text-labels")).Max.x, 0);
+}
+
+} // namespace
+
+namespace {
+
+class IdleTextTest : public testing_support::EngineFixture {};
+
+TEST_F(IdleTextTest, TextsThatDoNotChangeCostNoAllocationsAndNoMaterialChanges)
+{
+    std::vector<TextMesh*> texts;
+    for (const char* label : {"Player", "<b>Wave</b>", "✓ Mute"}) {
+        auto& text = World().Create(label).AddComponent<TextMesh>();
+        text.Text = label;
+        text.OutlineWidth = 0.2F;
+        texts.push_back(&text);
+    }
+    Step(1.0 / 72, 3);
+    const std::uint64_t material = texts[0]->Material()->Version();
+    if (!testing_support::AllocationCounter::Available())
+        GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+    testing_support::AllocationCounter::Start();
+    Step(1.0 / 72, 50);
+    EXPECT_EQ(testing_support::AllocationCounter::Stop(), 0);
+    EXPECT_EQ(texts[0]->Material()->Version(), material);
 }
 
 } // namespace
