@@ -23,9 +23,9 @@ const std::shared_ptr<Texture>& AtlasTexture::Current()
     if (slot.Copy && slot.Revision == atlas.Revision())
         return slot.Copy;
     if (!slot.Copy) {
-        slot.Copy = std::make_shared<Texture>(atlas.Width(), atlas.Height(), false, true);
+        slot.Copy = std::make_shared<Texture>(atlas.Width(), atlas.Height(), false, false);
         slot.Copy->Name = "GlyphAtlas";
-        slot.Copy->Filter = FilterMode::Trilinear;
+        slot.Copy->Filter = FilterMode::Bilinear;
         slot.Copy->Wrap = WrapMode::Clamp;
     }
     const std::vector<std::uint8_t>& field = atlas.Pixels();
