@@ -1,7 +1,7 @@
 #include "Render/Light.h"
 
-#include "Render/RenderScene.h"
 #include "Render/ReflectionProbe.h"
+#include "Render/RenderScene.h"
 #include "Render/Volume.h"
 
 #include <algorithm>

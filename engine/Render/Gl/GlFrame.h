@@ -103,8 +103,7 @@ public:
     }
     ~GlTimer()
     {
-        _state.GlMicros +=
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - _start).count();
+        _state.GlMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - _start).count();
     }
     GlTimer(const GlTimer&) = delete;
     GlTimer& operator=(const GlTimer&) = delete;

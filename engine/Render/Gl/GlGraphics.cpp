@@ -50,7 +50,8 @@ gl::ViewParams ViewOf(Camera& camera, int width, int height, const EyeView* eye)
 
 /// Draws the camera into its buffers and raises the begin-camera event first (once a frame for a headset's
 /// pair of eyes).
-gl::ViewBuffers& Graphics::DrawInto(Camera& camera, int width, int height, int samples, const EyeView* eye, int eyeIndex)
+gl::ViewBuffers& Graphics::DrawInto(Camera& camera, int width, int height, int samples, const EyeView* eye,
+                                    int eyeIndex)
 {
     camera._currentEye = eye;
     camera._currentEyeIndex = eyeIndex;
@@ -237,8 +238,8 @@ void Graphics::Blit(TextureBase& source, RenderTexture& target, Material* materi
         return;
     auto& state = FrameState::Get();
     gl::GlTimer timer(state);
-    const ShaderKind kind = material && material->Shader()->Kind == ShaderKind::ColorFloor ? ShaderKind::ColorFloor
-                                                                                           : ShaderKind::Copy;
+    const ShaderKind kind =
+        material && material->Shader()->Kind == ShaderKind::ColorFloor ? ShaderKind::ColorFloor : ShaderKind::Copy;
     gl::Program& p = gl::Device::Get().ProgramFor(kind);
     auto& gpu = target.Gpu();
     glActiveTexture(GL_TEXTURE0);

@@ -110,8 +110,8 @@ void RenderProbe(ReflectionProbe& probe, std::shared_ptr<TextureBase>& cubemap)
         worldToFace[0] = glm::vec4(axes.Right.x, axes.Up.x, axes.Forward.x, 0);
         worldToFace[1] = glm::vec4(axes.Right.y, axes.Up.y, axes.Forward.y, 0);
         worldToFace[2] = glm::vec4(axes.Right.z, axes.Up.z, axes.Forward.z, 0);
-        worldToFace[3] = glm::vec4(-glm::dot(axes.Right, origin), -glm::dot(axes.Up, origin),
-                                   -glm::dot(axes.Forward, origin), 1);
+        worldToFace[3] =
+            glm::vec4(-glm::dot(axes.Right, origin), -glm::dot(axes.Up, origin), -glm::dot(axes.Forward, origin), 1);
         view.View = worldToFace;
         existing->BindFace(face);
         glViewport(0, 0, size, size);

@@ -121,7 +121,7 @@ GLenum BlendFactor(int factor)
 
 GLenum DepthFunc(int compare)
 {
-    static constexpr GLenum funcs[] = {GL_ALWAYS, GL_NEVER,  GL_LESS,   GL_EQUAL, GL_LEQUAL,
+    static constexpr GLenum funcs[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                        GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return funcs[std::clamp(compare, 0, 8)];
 }
@@ -218,8 +218,7 @@ void SetViewUniforms(const Program& p, const ViewParams& view, bool afterPost)
         ++count;
     }
     p.Set(p[Uniform::MainLightDir], sun ? sun->Transform().Forward() : glm::vec3(0, -1, 0));
-    p.Set(p[Uniform::MainLightColor],
-          sun ? glm::vec3(Color::ToLinear(sun->Color)) * sun->Intensity : glm::vec3(0));
+    p.Set(p[Uniform::MainLightColor], sun ? glm::vec3(Color::ToLinear(sun->Color)) * sun->Intensity : glm::vec3(0));
     p.Set(p[Uniform::LightCount], count);
     if (count > 0) {
         glUniform4fv(p[Uniform::LightPos], count, &positions[0].x);
@@ -291,8 +290,8 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
     p.Set(p[Uniform::BaseColor], Vector(m, block, id.BaseColor));
     p.Set(p[Uniform::BaseMapST], m.HasProperty(id.BaseMapSt) ? Vector(m, block, id.BaseMapSt) : glm::vec4(1, 1, 0, 0));
     Bind(UnitBase, TextureFor(m, block, id.BaseMap));
-    const bool clip = Float(m, block, id.AlphaClip) >= 0.5F || m.IsKeywordEnabled("_ALPHATEST_ON") ||
-                      RenderSettings::IsKeywordEnabled("_ALPHATEST_ON");
+    const bool clip = Float(m, block, id.AlphaClip) >= 0.5F || m.IsKeywordEnabled("_ALPHATEST_ON")
+                      || RenderSettings::IsKeywordEnabled("_ALPHATEST_ON");
     p.Set(p[Uniform::AlphaClip], clip ? 1 : 0);
     p.Set(p[Uniform::Cutoff], Float(m, block, id.Cutoff));
     const bool transparent = Float(m, block, id.Surface) >= 0.5F || m.IsKeywordEnabled("_SURFACE_TYPE_TRANSPARENT");
@@ -323,8 +322,8 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
             cube = probe->Texture().get();
             intensity *= probe->Intensity;
         }
-    if (!cube && settings.ReflectionMode == DefaultReflectionMode::Custom && settings.CustomReflection &&
-        settings.CustomReflection->IsCube())
+    if (!cube && settings.ReflectionMode == DefaultReflectionMode::Custom && settings.CustomReflection
+        && settings.CustomReflection->IsCube())
         cube = settings.CustomReflection.get();
     glActiveTexture(GL_TEXTURE0 + UnitReflection);
     const bool hasCube = cube && cube->GlName();
@@ -412,8 +411,8 @@ void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPo
             program.Set(program[Uniform::HasShadow],
                         item.Source->ReceiveShadows && state.ShadowValid && view.Shadows ? 1 : 0);
         const Mesh::SubMesh range = item.Geometry->GetSubMesh(item.SubMesh);
-        const std::uint32_t end =
-            std::min<std::uint32_t>(range.IndexStart + range.IndexCount, static_cast<std::uint32_t>(item.Geometry->Indices.size()));
+        const std::uint32_t end = std::min<std::uint32_t>(range.IndexStart + range.IndexCount,
+                                                          static_cast<std::uint32_t>(item.Geometry->Indices.size()));
         if (range.IndexStart >= end)
             continue;
         glBindVertexArray(item.Geometry->Gpu().Vao);

@@ -16,8 +16,8 @@ const Light* ShadowLight()
 {
     const Light* chosen = nullptr;
     for (const Light* light : RenderScene::Get().Lights)
-        if (light->Type == LightType::Directional && light->Shadows != LightShadows::None && light->Intensity > 0 &&
-            (!chosen || light->Intensity > chosen->Intensity))
+        if (light->Type == LightType::Directional && light->Shadows != LightShadows::None && light->Intensity > 0
+            && (!chosen || light->Intensity > chosen->Intensity))
             chosen = light;
     return chosen;
 }

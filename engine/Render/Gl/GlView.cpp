@@ -227,8 +227,8 @@ FrameState::~FrameState()
 ViewBuffers& FrameState::BuffersFor(int width, int height, int samples)
 {
     for (auto& buffers : Buffers)
-        if (buffers->Width == width && buffers->Height == height && buffers->Samples == samples &&
-            buffers->Generation == CurrentGeneration()) {
+        if (buffers->Width == width && buffers->Height == height && buffers->Samples == samples
+            && buffers->Generation == CurrentGeneration()) {
             buffers->Used = true;
             return *buffers;
         }
@@ -256,13 +256,13 @@ void RenderView(const ViewParams& view, ViewBuffers& buffers)
     if (buffers.Samples > 1) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, buffers.MsaaFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, buffers.SceneFbo);
-        glBlitFramebuffer(0, 0, buffers.Width, buffers.Height, 0, 0, buffers.Width, buffers.Height,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, buffers.Width, buffers.Height, 0, 0, buffers.Width, buffers.Height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, buffers.DrawFbo());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, buffers.OutputFbo);
-    glBlitFramebuffer(0, 0, buffers.Width, buffers.Height, 0, 0, buffers.Width, buffers.Height,
-                      GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, buffers.Width, buffers.Height, 0, 0, buffers.Width, buffers.Height, GL_DEPTH_BUFFER_BIT,
+                      GL_NEAREST);
     Composite(buffers, view);
     if (view.AfterPostStage && !state.AfterItems.empty()) {
         glBindFramebuffer(GL_FRAMEBUFFER, buffers.OutputFbo);
