@@ -121,8 +121,11 @@ private:
             if (keep < lines.size()) {
                 lines.resize(keep);
                 cut = true;
-                if (ellipsis)
+                if (ellipsis) {
+                    // The ellipsis also cuts the line to the width, so the check below must see its new width.
                     EndWithEllipsis(lines.back(), _text, _font, _scale, width);
+                    layout::Measure(lines.back(), _text, _font, _scale);
+                }
             }
         }
         for (Line& line : lines) {

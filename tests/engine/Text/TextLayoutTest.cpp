@@ -107,6 +107,17 @@ TEST_F(TextLayoutTest, AWrappedTextTooTallForItsBoxEndsItsLastLineWithAnEllipsis
     EXPECT_EQ(Lines(geometry).back().substr(Lines(geometry).back().size() - 3), "…");
     EXPECT_GE(geometry.Min.y, -settings.BoxSize.y / 2 - 1e-4F);
 
+    // Unwrapped, each line too wide ends in one ellipsis, and so does the last line to fit when it is also too wide.
+    settings.WordWrap = false;
+    const char* twoLines = "Avatar with a very long title\nand a second line that is long";
+    const std::vector<std::string> both = Lines(LayoutText(twoLines, settings));
+    ASSERT_EQ(both.size(), 2U);
+    EXPECT_EQ(both.front(), "Avatarwith…");
+    EXPECT_TRUE(both.back().ends_with("…") && both.back().find("…") == both.back().size() - 3) << both.back();
+    settings.BoxSize.y = lineHeight * 1.5F;
+    EXPECT_EQ(Lines(LayoutText(twoLines, settings)), std::vector<std::string>{"Avatarwith…"});
+    settings.WordWrap = true;
+
     // A box lower than one line still shows the first.
     settings.BoxSize.y = lineHeight / 4;
     EXPECT_EQ(LayoutText("Avatar with a very long title", settings).LineCount, 1);
