@@ -24,6 +24,10 @@ target_include_directories(quamel_bullet_collision SYSTEM INTERFACE ${BULLET_INC
 target_link_directories(quamel_bullet_collision INTERFACE ${BULLET_LIBRARY_DIRS})
 target_link_libraries(quamel_bullet_collision INTERFACE BulletCollision LinearMath)
 
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+
 if(QUAMEL_TESTS)
     find_package(GTest REQUIRED)
     find_package(benchmark REQUIRED)

@@ -76,6 +76,25 @@ std::vector<Shader::Property> LitProperties()
     return properties;
 }
 
+/// Text blends over what is behind it, writes no depth and shows its front only unless told otherwise.
+std::vector<Shader::Property> TextProperties()
+{
+    return {Colour("_BaseColor", glm::vec4(1)),
+            Tex("_BaseMap"),
+            Vector("_BaseMap_ST", glm::vec4(1, 1, 0, 0)),
+            Float("_Cutoff", 0.5F),
+            Float("_AlphaClip", 0),
+            Float("_Surface", 1),
+            Float("_SrcBlend", RenderState::BlendSrcAlpha),
+            Float("_DstBlend", RenderState::BlendOneMinusSrcAlpha),
+            Float("_ZWrite", 0),
+            Float("_ZTest", RenderState::LessEqual),
+            Float("_Cull", RenderState::CullBack),
+            Float("_OutlineWidth", 0),
+            Colour("_OutlineColor", glm::vec4(0, 0, 0, 1)),
+            Float("_FieldSpread", 0.1F)};
+}
+
 std::vector<Shader::Property> ProceduralSkyProperties()
 {
     return {Colour("_TopColor", Color::ToLinear(glm::vec4(0.32F, 0.46F, 0.70F, 1))),
@@ -114,6 +133,7 @@ struct Library {
                                      RenderState::QueueGeometry));
         Add(std::make_shared<Shader>("Engine/Blit/Copy", ShaderKind::Copy,
                                      std::vector<Shader::Property>{Tex("_BaseMap")}, RenderState::QueueGeometry));
+        Add(std::make_shared<Shader>("Engine/Text", ShaderKind::Text, TextProperties(), RenderState::QueueTransparent));
     }
     void Add(std::shared_ptr<Shader> shader) { ByName.emplace(shader->Name, std::move(shader)); }
 };

@@ -35,12 +35,16 @@ enum class ShaderKind {
     /// A mirror's surface: "_PlanarReflectionTextureLeft" to the left eye and "_PlanarReflectionTextureRight" to
     /// the right one (the left one without eyes), sampled where the pixel is on the screen, times "_BaseColor".
     Mirror,
+    /// Text drawn from a signed distance field in the base map's alpha: face, outline ("_OutlineWidth" in em, and
+    /// "_OutlineColor") and edges a pixel wide at any distance. "_FieldSpread" is the em that the field's values
+    /// from 0.5 to 1 span; the second UV set's x thickens a glyph by that many em.
+    Text,
 };
 
 /// A shader: a kind of program and the properties a material of it has, with their defaults. Only properties a
 /// shader declares exist on its materials (`Material::HasProperty`). The built-in ones are "Engine/Lit",
 /// "Engine/Unlit", "Engine/Skybox/Procedural", "Engine/Skybox/Cubemap", "Engine/Blit/ColorFloor",
-/// "Engine/Blit/Copy" and "Engine/Mirror"; `Alias` gives one of them a further name.
+/// "Engine/Blit/Copy", "Engine/Mirror" and "Engine/Text"; `Alias` gives one of them a further name.
 class Shader {
 public:
     enum class PropertyType { Float, Color, Vector, Texture };

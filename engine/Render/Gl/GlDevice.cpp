@@ -156,6 +156,7 @@ bool Device::CompilePrograms(std::string& error)
         _programs.push_back(std::make_unique<Program>("ColorFloor", FullscreenVertex, ColorFloorFragment));
         _programs.push_back(std::make_unique<Program>("Copy", FullscreenVertex, CopyFragment));
         _programs.push_back(std::make_unique<Program>("Mirror", SurfaceVertex, MirrorFragment));
+        _programs.push_back(std::make_unique<Program>("Text", TextVertex, TextFragment));
         _composite = std::make_unique<Program>("Composite", FullscreenVertex, CompositeFragment);
         _bloom = std::make_unique<Program>("Bloom", FullscreenVertex, BloomFragment);
         _present = std::make_unique<Program>("Present", FullscreenVertex, PresentFragment);

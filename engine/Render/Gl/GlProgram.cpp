@@ -89,6 +89,9 @@ constexpr std::array<const char*, static_cast<int>(Uniform::Count)> UniformNames
     "uViewportSize",
     "uReflLeft",
     "uReflRight",
+    "uOutlineWidth",
+    "uOutlineColor",
+    "uFieldSpread",
 };
 
 GLuint Compile(std::string_view name, GLenum stage, std::string_view source)

@@ -90,6 +90,9 @@ enum class Uniform {
     ViewportSize,
     ReflLeft,
     ReflRight,
+    OutlineWidth,
+    OutlineColor,
+    FieldSpread,
     Count
 };
 

@@ -50,6 +50,9 @@ struct Ids {
     int HorizonTightness = ShaderProperty::Id("_HorizonTightness");
     int SkyTex = ShaderProperty::Id("_Tex");
     int Tint = ShaderProperty::Id("_Tint");
+    int OutlineWidth = ShaderProperty::Id("_OutlineWidth");
+    int OutlineColor = ShaderProperty::Id("_OutlineColor");
+    int FieldSpread = ShaderProperty::Id("_FieldSpread");
 };
 
 const Ids& Id()
@@ -299,6 +302,12 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
     p.Set(p[Uniform::Cutoff], Float(m, block, id.Cutoff));
     const bool transparent = Float(m, block, id.Surface) >= 0.5F || m.IsKeywordEnabled("_SURFACE_TYPE_TRANSPARENT");
     p.Set(p[Uniform::Surface], transparent ? 1 : 0);
+    if (m.Shader()->Kind == ShaderKind::Text) {
+        p.Set(p[Uniform::OutlineWidth], std::max(Float(m, block, id.OutlineWidth), 0.0F));
+        p.Set(p[Uniform::OutlineColor], Vector(m, block, id.OutlineColor));
+        p.Set(p[Uniform::FieldSpread], Float(m, block, id.FieldSpread));
+        return;
+    }
     if (!lit)
         return;
     p.Set(p[Uniform::Metallic], Float(m, block, id.Metallic));
@@ -369,7 +378,8 @@ void Gather(const ViewParams& view, bool splitAfterPost)
             if (!material)
                 continue;
             const ShaderKind kind = material->Shader()->Kind;
-            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit && kind != ShaderKind::Mirror)
+            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit && kind != ShaderKind::Mirror
+                && kind != ShaderKind::Text)
                 continue;
             list.push_back({renderer, mesh, material, sub, material->RenderQueue(), distance, order++});
         }

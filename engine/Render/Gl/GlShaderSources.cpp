@@ -389,4 +389,54 @@ const char* const ShadowFragment = QUAMEL_GLSL_HEADER R"(
 void main() {}
 )";
 
+const char* const TextVertex = QUAMEL_GLSL_HEADER R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec2 aUv0;
+layout(location = 5) in vec2 aUv1;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform vec4 uBaseMapST;
+out vec3 vWorldPos;
+out vec4 vColor;
+out vec2 vUv;
+out float vDilate;
+void main() {
+  vec4 world = uModel * vec4(aPosition, 1.0);
+  vWorldPos = world.xyz;
+  vColor = aColor;
+  vUv = aUv0 * uBaseMapST.xy + uBaseMapST.zw;
+  vDilate = aUv1.x;
+  gl_Position = uViewProj * world;
+}
+)";
+
+const char* const TextFragment = QUAMEL_GLSL_HEADER QUAMEL_GLSL_COMMON R"(
+in vec3 vWorldPos;
+in vec4 vColor;
+in vec2 vUv;
+in float vDilate;
+out vec4 outColor;
+uniform vec4 uBaseColor;
+uniform sampler2D uBaseMap;
+uniform float uOutlineWidth;
+uniform vec4 uOutlineColor;
+uniform float uFieldSpread;
+void main() {
+  // Em from the glyph's edge, positive inside. Measuring a pixel in em keeps every edge one pixel wide, so the text
+  // is as sharp a metre away as ten.
+  float d = (texture(uBaseMap, vUv).a - 0.5) * 2.0 * uFieldSpread + vDilate;
+  float pixel = max(length(vec2(dFdx(d), dFdy(d))), 1e-6);
+  float face = clamp(d / pixel + 0.5, 0.0, 1.0);
+  vec4 faceColor = uBaseColor * vColor;
+  vec4 color = faceColor;
+  float coverage = face;
+  if (uOutlineWidth > 0.0) {
+    color = mix(vec4(uOutlineColor.rgb, uOutlineColor.a * faceColor.a), faceColor, face);
+    coverage = clamp((d + uOutlineWidth) / pixel + 0.5, 0.0, 1.0);
+  }
+  outColor = finish(vec4(applyFog(color.rgb, vWorldPos), color.a * coverage));
+}
+)";
+
 } // namespace engine::gl::Sources

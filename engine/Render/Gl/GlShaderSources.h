@@ -17,5 +17,7 @@ extern const char* const BloomFragment;
 extern const char* const PresentFragment;
 extern const char* const ShadowVertex;
 extern const char* const ShadowFragment;
+extern const char* const TextVertex;
+extern const char* const TextFragment;
 
 } // namespace engine::gl::Sources
