@@ -19,7 +19,7 @@ class AudioStreamReader;
 /// Three kinds:
 /// - a sample clip, built in code or decoded from a WAV file; `SetData` may replace samples while it plays;
 /// - a live clip, a looping buffer that a capture writes into as it goes (the microphone's); a source that plays
-///   it stays a short, steady distance behind the newest sample;
+///   it stays about 32 ms behind the newest sample, and goes quiet while the capture stalls or after it stops;
 /// - a streaming clip, whose samples a reader supplies on the mixing thread (a remote voice, say). It has no
 ///   length, never ends, plays at the output's rate and ignores pitch.
 class AudioClip {
