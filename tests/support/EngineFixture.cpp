@@ -27,6 +27,8 @@ void EngineFixture::Boot()
     config.DataDirectory = DataDir;
     config.StreamingAssets = DataDir / "StreamingAssets";
     config.Environment = Environment;
+    // Sound goes nowhere unless a test asks for a driver: never to the machine's speakers.
+    config.Environment.try_emplace("SDL_AUDIODRIVER", "dummy");
     config.InheritProcessEnvironment = false;
     config.ManualClock = true;
     _engine = std::make_unique<engine::Engine>(std::move(config));
