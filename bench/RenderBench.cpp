@@ -181,9 +181,9 @@ int main()
     rows.push_back(Measure("avatar: 10k vertices, 60 morphs moving", false, [](World& w) { Avatar(w, 100, 60); }));
     std::printf("%d x %d, median of %d frames; GL is the time inside GL calls, including the wait for the GPU\n\n",
                 Width, Height, MeasuredFrames);
-    std::printf("%-34s %10s %6s %10s %10s %14s\n", "scene", "triangles", "draws", "frame ms", "GL ms", "outside GL ms");
+    std::printf("%-40s %10s %6s %10s %10s %14s\n", "scene", "triangles", "draws", "frame ms", "GL ms", "outside GL ms");
     for (const Row& row : rows)
-        std::printf("%-34s %10d %6d %10.2f %10.2f %14.2f\n", row.Scene.c_str(), row.Triangles, row.DrawCalls,
+        std::printf("%-40s %10d %6d %10.2f %10.2f %14.2f\n", row.Scene.c_str(), row.Triangles, row.DrawCalls,
                     row.FrameMs, row.GlMs, std::max(0.0, row.FrameMs - row.GlMs));
     return 0;
 }

@@ -74,6 +74,58 @@ TEST_F(Lighting, APointLightFallsOffAndEndsAtItsRange)
     EXPECT_EQ(Center(Render(camera, "point-out-of-range")).r, 0);
 }
 
+TEST_F(Lighting, ASpotLightLightsOnlyInsideItsCone)
+{
+    auto& camera = MakeCamera();
+    LitQuad(*this, glm::vec4(1));
+    auto& lamp = World().Create("Spot");
+    lamp.Transform.SetPositionAndRotation({0, 0, -1}, Rotation::LookRotation({0, 0, 1}));
+    auto& light = lamp.AddComponent<Light>();
+    light.Type = LightType::Spot;
+    light.SpotAngle = 40;
+    light.InnerSpotAngle = 30;
+    const auto pixels = Render(camera, "spot");
+    EXPECT_GT(Center(pixels).r, 240);
+    EXPECT_EQ(Pixel(pixels, 4, 32).r, 0);
+    lamp.Transform.SetRotation(Rotation::LookRotation({1, 0, 0}));
+    EXPECT_EQ(Center(Render(camera, "spot-away")).r, 0);
+}
+
+TEST_F(Lighting, ACubemapSkyShowsTheFaceTheCameraLooksAt)
+{
+    auto cube = std::make_shared<Cubemap>(4);
+    const glm::u8vec4 colors[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                   {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    for (int face = 0; face < 6; ++face) {
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; i < 16; ++i)
+            pixels.insert(pixels.end(), {colors[face].r, colors[face].g, colors[face].b, 255});
+        cube->SetFace(face, pixels);
+    }
+    auto sky = std::make_shared<Material>(Shader::Find("Engine/Skybox/Cubemap"));
+    sky->SetTexture("_Tex", cube);
+    RenderSettings::SetSkybox(sky);
+    auto& camera = MakeCamera({0, 0, 0});
+    camera.ClearFlags = CameraClear::Skybox;
+    const struct {
+        glm::vec3 Look;
+        int Face;
+    } cases[] = {{{1, 0, 0}, 0},       {{-1, 0, 0}, 1}, {{0, 1, 0.001F}, 2},
+                 {{0, -1, 0.001F}, 3}, {{0, 0, 1}, 4},  {{0, 0, -1}, 5}};
+    for (const auto& c : cases) {
+        camera.Transform().SetRotation(Rotation::LookRotation(c.Look));
+        EXPECT_THAT(Center(Render(camera, "cubemap-sky")), render_test::RgbNear(glm::ivec4(colors[c.Face]), 2))
+            << "face " << c.Face;
+    }
+    RenderSettings::SetAmbientMode(AmbientMode::Skybox);
+    RenderSettings::RefreshEnvironment();
+    camera.ClearFlags = CameraClear::Color;
+    camera.Transform().SetPositionAndRotation({0, 0, -2}, Rotation::LookRotation({0, 0, 1}));
+    LitQuad(*this, glm::vec4(1)).SharedMaterial()->SetFloat("_Smoothness", 0);
+    const auto lit = Center(Render(camera, "cubemap-ambient"));
+    EXPECT_GT(lit.r + lit.g + lit.b, 100) << "the sides of the sky light a wall";
+}
+
 TEST_F(Lighting, MetallicChangesThePicture)
 {
     auto& camera = MakeCamera();
