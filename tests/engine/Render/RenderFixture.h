@@ -21,7 +21,7 @@
 namespace render_test {
 
 /// An engine with a running GPU device, small cameras and helpers that read the picture back. With
-/// `QUAMEL_SAMPLES` set to a folder, every picture a test reads is also written there as PNG to look at.
+/// `QUAMEL_TEST_PICTURES` set to a folder, every picture a test reads is also written there as PNG to look at.
 class RenderFixture : public testing_support::EngineFixture {
 protected:
     void SetUp() override
@@ -85,7 +85,7 @@ protected:
 
     static void Save(const engine::ReadbackResult& pixels, const std::string& sample)
     {
-        const char* folder = std::getenv("QUAMEL_SAMPLES");
+        const char* folder = std::getenv("QUAMEL_TEST_PICTURES");
         if (!folder || !*folder || sample.empty() || !pixels.Ok)
             return;
         engine::Image::WriteFile(std::filesystem::path(folder) / (sample + ".png"),
