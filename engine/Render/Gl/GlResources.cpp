@@ -170,13 +170,10 @@ void RenderTextureGpu::Release()
 {
     if (!Stale(Generation)) {
         glDeleteFramebuffers(1, &Fbo);
-        glDeleteFramebuffers(1, &MsaaFbo);
         glDeleteTextures(1, &Color);
         glDeleteRenderbuffers(1, &Depth);
-        glDeleteRenderbuffers(1, &MsaaColor);
-        glDeleteRenderbuffers(1, &MsaaDepth);
     }
-    Color = Depth = Fbo = MsaaFbo = MsaaColor = MsaaDepth = 0;
+    Color = Depth = Fbo = 0;
     Width = Height = 0;
 }
 
@@ -285,20 +282,6 @@ gl::RenderTextureGpu& RenderTexture::Gpu()
         glBindRenderbuffer(GL_RENDERBUFFER, gpu.Depth);
         glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, _desc.Width, _desc.Height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.Depth);
-    }
-    if (_desc.Samples > 1) {
-        glGenFramebuffers(1, &gpu.MsaaFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, gpu.MsaaFbo);
-        glGenRenderbuffers(1, &gpu.MsaaColor);
-        glBindRenderbuffer(GL_RENDERBUFFER, gpu.MsaaColor);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, colorFormat, _desc.Width, _desc.Height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.MsaaColor);
-        if (_desc.DepthBits > 0) {
-            glGenRenderbuffers(1, &gpu.MsaaDepth);
-            glBindRenderbuffer(GL_RENDERBUFFER, gpu.MsaaDepth);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, depthFormat, _desc.Width, _desc.Height);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.MsaaDepth);
-        }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return gpu;

@@ -43,9 +43,6 @@ struct RenderTextureGpu {
     std::uint32_t Color = 0;
     std::uint32_t Depth = 0;
     std::uint32_t Fbo = 0;
-    std::uint32_t MsaaFbo = 0;
-    std::uint32_t MsaaColor = 0;
-    std::uint32_t MsaaDepth = 0;
     int Width = 0;
     int Height = 0;
     std::uint64_t Generation = 0;

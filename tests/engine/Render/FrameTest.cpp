@@ -19,6 +19,16 @@ std::shared_ptr<RenderTexture> Target(int size)
     return std::make_shared<RenderTexture>(desc);
 }
 
+TEST_F(Frame, TheDeviceHandsItsContextToAHeadsetRuntime)
+{
+    const GpuHandles handles = Graphics::Handles();
+    EXPECT_NE(handles.Display, nullptr);
+    EXPECT_NE(handles.Context, nullptr);
+    ASSERT_NE(handles.GetProcAddress, nullptr);
+    EXPECT_NE(handles.GetProcAddress("glDrawElements"), nullptr);
+    EXPECT_TRUE(Graphics::Start()) << "starting twice keeps the running device";
+}
+
 TEST_F(Frame, CamerasWithTargetsDrawInTheDrawStageInDepthOrder)
 {
     auto& first = MakeCamera();
