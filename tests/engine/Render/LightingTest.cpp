@@ -2,6 +2,8 @@
 
 #include "Render/Volume.h"
 
+#include <functional>
+
 using namespace engine;
 using render_test::RenderFixture;
 
@@ -124,6 +126,49 @@ TEST_F(Lighting, ACubemapSkyShowsTheFaceTheCameraLooksAt)
     LitQuad(*this, glm::vec4(1)).SharedMaterial()->SetFloat("_Smoothness", 0);
     const auto lit = Center(Render(camera, "cubemap-ambient"));
     EXPECT_GT(lit.r + lit.g + lit.b, 100) << "the sides of the sky light a wall";
+}
+
+std::shared_ptr<Texture> Solid(glm::u8vec4 rgba, bool srgb)
+{
+    auto texture = std::make_shared<Texture>(2, 2, srgb, false);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            texture->SetPixel(x, y, rgba);
+    return texture;
+}
+
+TEST_F(Lighting, EachSurfacePropertyChangesThePicture)
+{
+    const struct {
+        const char* Name;
+        std::function<void(Material&)> Change;
+    } cases[] = {
+        {"_Smoothness", [](Material& m) { m.SetFloat("_Smoothness", 1); }},
+        {"_BumpMap", [](Material& m) { m.SetTexture("_BumpMap", Solid({230, 128, 180, 255}, false)); }},
+        {"_EmissionColor", [](Material& m) { m.SetColor("_EmissionColor", {0, 0, 0.5F, 1}); }},
+        {"_OcclusionMap",
+         [](Material& m) {
+             m.SetTexture("_OcclusionMap", Solid({0, 0, 0, 255}, false));
+             m.SetFloat("_OcclusionStrength", 1);
+         }},
+        {"_MetallicGlossMap", [](Material& m) { m.SetTexture("_MetallicGlossMap", Solid({0, 0, 0, 255}, false)); }},
+        {"_BaseMap", [](Material& m) { m.SetTexture("_BaseMap", Solid({255, 0, 0, 255}, true)); }},
+        {"_Color", [](Material& m) { m.SetColor("_Color", {0, 1, 0, 1}); }},
+    };
+    auto& camera = MakeCamera();
+    auto& quad = LitQuad(*this, {0.6F, 0.6F, 0.6F, 1}, 0.5F, 0.5F);
+    Sun(*this, glm::normalize(glm::vec3(0.3F, -0.2F, 1)), 0.6F);
+    RenderSettings::SetAmbientLight({0.4F, 0.4F, 0.4F, 1});
+    const auto baseline = Center(Render(camera, "surface-baseline"));
+    for (const auto& c : cases) {
+        auto original = std::make_shared<Material>(*quad.SharedMaterial());
+        c.Change(*quad.SharedMaterial());
+        const auto changed = Center(Render(camera, std::string("surface") + c.Name));
+        EXPECT_GT(
+            std::abs(changed.r - baseline.r) + std::abs(changed.g - baseline.g) + std::abs(changed.b - baseline.b), 6)
+            << c.Name;
+        quad.SetMaterial(original);
+    }
 }
 
 TEST_F(Lighting, MetallicChangesThePicture)
