@@ -29,6 +29,28 @@ TEST_F(Frame, TheDeviceHandsItsContextToAHeadsetRuntime)
     EXPECT_TRUE(Graphics::Start()) << "starting twice keeps the running device";
 }
 
+TEST_F(Frame, AnEngineStartedWhileAContextIsCurrentAdoptsIt)
+{
+    const GpuHandles first = Graphics::Handles();
+    auto& camera = MakeCamera();
+    MakeQuad({0, 0, 0}, {1, 0, 0, 1});
+    Render(camera, "");
+    {
+        ContextConfig config;
+        config.DataDirectory = DataDir / "second";
+        config.ManualClock = true;
+        config.InheritProcessEnvironment = false;
+        engine::Engine second(std::move(config));
+        ASSERT_TRUE(Graphics::Start());
+        EXPECT_EQ(Graphics::Handles().Context, first.Context);
+        auto& other = MakeCamera();
+        MakeQuad({0, 0, 0}, {0, 1, 0, 1});
+        EXPECT_THAT(Center(Render(other, "adopted")), render_test::RgbNear(glm::ivec4(0, 255, 0, 255), 2));
+    }
+    EXPECT_THAT(Center(Render(camera, "after-adoption")), render_test::RgbNear(glm::ivec4(255, 0, 0, 255), 2))
+        << "the first engine's objects outlive the second engine";
+}
+
 TEST_F(Frame, CamerasWithTargetsDrawInTheDrawStageInDepthOrder)
 {
     auto& first = MakeCamera();

@@ -35,7 +35,7 @@ protected:
     /// A camera at `position` looking along `forward`, clearing to black.
     engine::Camera& MakeCamera(glm::vec3 position = {0, 0, -2}, glm::vec3 forward = {0, 0, 1}, float fov = 60)
     {
-        auto& object = World().Create("Camera");
+        auto& object = engine::World::Current().Create("Camera");
         object.Transform.SetPositionAndRotation(position, engine::Rotation::LookRotation(forward));
         auto& camera = object.AddComponent<engine::Camera>();
         camera.ClearFlags = engine::CameraClear::Color;
