@@ -30,6 +30,10 @@ struct ViewParams {
     int Samples = 1;
     /// 0 the left eye (or no eye), 1 the right one.
     int EyeIndex = 0;
+    /// What the target holds already, for a camera that clears only depth or nothing: a 2D texture, and whether
+    /// it stores linear values (else display values, which are decoded).
+    std::uint32_t Backdrop = 0;
+    bool BackdropLinear = false;
 };
 
 /// One submesh of one renderer with its material, as sorted for drawing.
