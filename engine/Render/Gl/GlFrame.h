@@ -95,6 +95,7 @@ struct FrameState {
     int MsaaSamples = 4;
     /// While a probe renders, no surface may sample a probe: it would read the cubemap being drawn.
     bool RenderingProbe = false;
+    bool ReportedGlError = false;
 
     static FrameState& Get();
     ViewBuffers& BuffersFor(int width, int height, int samples);

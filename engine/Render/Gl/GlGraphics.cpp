@@ -172,6 +172,11 @@ void Graphics::RunDrawStage()
         Graphics::DrawCamera(*ordered[i], *ordered[i]->TargetTexture);
     scene.Drawing = false;
     gl::PollReadbacks(state.Frame);
+    // One look a frame: enough to say that something went wrong, without stalling the driver after every call.
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR && !state.ReportedGlError) {
+        state.ReportedGlError = true;
+        Log::Warning("[Render] GL error 0x{:04X} during frame {}; later ones are not reported", error, state.Frame);
+    }
 }
 
 bool Graphics::Start(std::string* error)
