@@ -1,5 +1,6 @@
 #include "Render/Gl/GlUploads.h"
 
+#include "Core/Log.h"
 #include "Render/Mesh.h"
 #include "Render/RenderTexture.h"
 #include "Render/Texture.h"
@@ -112,8 +113,22 @@ bool MeshUpload::Sync(Mesh& mesh)
 {
     if (mesh.Positions.empty() || mesh.Indices.empty())
         return false;
-    if (Vao && !Stale(Generation) && Version == mesh.Version())
-        return true;
+    if (!Stale(Generation) && Version == mesh.Version() && (Vao || Refused))
+        return !Refused;
+    // Meshes come from strangers' files: an index past the vertices would have the GPU read beyond its buffer.
+    const auto vertexCount = static_cast<std::uint32_t>(mesh.Positions.size());
+    Refused = std::any_of(mesh.Indices.begin(), mesh.Indices.end(), [&](std::uint32_t i) { return i >= vertexCount; });
+    if (Refused) {
+        if (Stale(Generation))
+            Vao = Vbo = Ibo = 0;
+        Generation = CurrentGeneration();
+        Version = mesh.Version();
+        if (!RefusalLogged)
+            Log::Warning("[Render] mesh '{}' has indices beyond its {} vertices; it is not drawn", mesh.Name,
+                         vertexCount);
+        RefusalLogged = true;
+        return false;
+    }
     if (Stale(Generation) || !Vao) {
         Vao = Vbo = Ibo = 0;
         VertexCapacity = IndexCapacity = 0;
