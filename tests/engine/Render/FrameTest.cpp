@@ -73,19 +73,19 @@ TEST_F(Frame, ARequestFromTheBeginCameraCallbackRendersBeforeThatCamera)
 {
     auto& main = MakeCamera();
     main.TargetTexture = Target(32);
-    auto& helper = MakeCamera({0, 0, -2});
-    helper.SetEnabled(false);
+    auto& probeCamera = MakeCamera({0, 0, -2});
+    probeCamera.SetEnabled(false);
     auto reflection = Target(32);
     MakeQuad({0, 0, 2}, {0, 0, 1, 1}, 5).Object().SetLayer(4);
     main.CullingMask = ~Layers::Bit(4);
-    helper.CullingMask = Layers::Bit(4);
+    probeCamera.CullingMask = Layers::Bit(4);
     auto& screen = MakeQuad({0, 0, 0}, {1, 1, 1, 1});
     int requests = 0;
     Camera::OnBeginCameraRendering().Subscribe([&](Camera& camera) {
         if (&camera != &main)
             return;
         ++requests;
-        helper.SubmitRenderRequest(reflection);
+        probeCamera.SubmitRenderRequest(reflection);
         MaterialPropertyBlock block;
         block.SetTexture("_BaseMap", reflection);
         screen.SetPropertyBlock(block);

@@ -20,7 +20,7 @@
 
 namespace render_test {
 
-/// An engine with a running GPU device, small cameras and helpers that read the picture back. With
+/// An engine with a running GPU device, small cameras and calls that read the picture back. With
 /// `QUAMEL_TEST_PICTURES` set to a folder, every picture a test reads is also written there as PNG to look at.
 class RenderFixture : public testing_support::EngineFixture {
 protected:
