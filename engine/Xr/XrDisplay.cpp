@@ -2,11 +2,12 @@
 
 #include "Core/Context.h"
 #include "Core/Log.h"
-#include "Core/Time.h"
 #include "Scene/Engine.h"
 #include "Xr/OpenXr/OpenXrDevice.h"
 #include "Xr/Simulated/SimulatedDevice.h"
 #include "Xr/Simulated/WindowDevice.h"
+
+#include <chrono>
 
 namespace engine {
 
@@ -14,6 +15,10 @@ namespace {
 
 std::unique_ptr<XrDisplay> OpenHeadset(Engine& engine, std::string& error)
 {
+    if (!OpenXrDevice::RuntimeAnswers()) {
+        error = "no OpenXR runtime answers with a headset";
+        return nullptr;
+    }
     auto gpu = SurfacelessGpu::Create(error);
     if (!gpu)
         return nullptr;
@@ -60,9 +65,8 @@ std::unique_ptr<XrDisplay> XrDisplay::Open(Engine& engine, DisplayKind kind, std
     case DisplayKind::Default:
         break;
     }
-    if (OpenXrDevice::RuntimeAnswers())
-        if (auto headset = OpenHeadset(engine, error))
-            return headset;
+    if (auto headset = OpenHeadset(engine, error))
+        return headset;
     if (Env::IsSet("DISPLAY")) {
         if (auto window = OpenWindow(engine, error))
             return window;
@@ -93,8 +97,9 @@ XrDisplay::~XrDisplay()
 void XrDisplay::Shutdown(Engine& engine, double timeoutSeconds)
 {
     _device->RequestExit();
-    const double deadline = Time::Realtime() + timeoutSeconds;
-    while (!_device->WantsQuit() && Time::Realtime() < deadline)
+    // Wall time, not the engine's: a manual clock would never reach the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (!_device->WantsQuit() && std::chrono::steady_clock::now() < deadline)
         engine.Frame();
 }
 

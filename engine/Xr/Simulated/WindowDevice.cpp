@@ -51,7 +51,8 @@ struct WindowDevice::Window {
             SDL_GL_DeleteContext(Context);
         if (Handle)
             SDL_DestroyWindow(Handle);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // SDL's video stays initialised: quitting it terminates the EGL display, which is shared by everyone in
+        // the process who draws on this display connection.
     }
 };
 
