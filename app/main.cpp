@@ -87,7 +87,13 @@ void KeepDriversMappedForTheLeakChecker()
 // software driver keeps allocations of its displays until exit, as does the session bus library that a window
 // loads; the leak checker of the sanitizing build is told
 // to let them be.
+extern "C" const char* __asan_default_options();
 extern "C" const char* __lsan_default_suppressions();
+// LLVM, which Mesa's software driver compiles shaders with, frees with a mismatched operator.
+extern "C" const char* __asan_default_options()
+{
+    return "alloc_dealloc_mismatch=0";
+}
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libopenxr_loader.so\n"

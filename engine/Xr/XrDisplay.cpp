@@ -2,6 +2,8 @@
 
 #include "Core/Context.h"
 #include "Core/Log.h"
+#include "Render/Camera.h"
+#include "Render/Graphics.h"
 #include "Scene/Engine.h"
 #include "Xr/OpenXr/OpenXrDevice.h"
 #include "Xr/Simulated/SimulatedDevice.h"
@@ -19,15 +21,17 @@ std::unique_ptr<XrDisplay> OpenHeadset(Engine& engine, std::string& error)
         error = "no OpenXR runtime answers with a headset";
         return nullptr;
     }
-    auto gpu = SurfacelessGpu::Create(error);
-    if (!gpu)
-        return nullptr;
-    auto device = std::make_unique<OpenXrDevice>(gpu->Handles());
-    if (!device->Start()) {
-        error = "no OpenXR runtime could start a headset session";
+    std::string gpuError;
+    if (!Graphics::Start(&gpuError)) {
+        error = "the headset needs a GL context: " + gpuError;
         return nullptr;
     }
-    return std::make_unique<XrDisplay>(engine, std::move(device), std::move(gpu));
+    auto device = std::make_unique<OpenXrDevice>(Graphics::Handles());
+    if (!device->Start()) {
+        error = "the OpenXR runtime could not start a headset session";
+        return nullptr;
+    }
+    return std::make_unique<XrDisplay>(engine, std::move(device));
 }
 
 std::unique_ptr<XrDisplay> OpenWindow(Engine& engine, std::string& error)
@@ -37,18 +41,22 @@ std::unique_ptr<XrDisplay> OpenWindow(Engine& engine, std::string& error)
         error = device->StartError();
         return nullptr;
     }
+    // The window's context is current: the renderer adopts it.
+    std::string gpuError;
+    if (!Graphics::Start(&gpuError))
+        Log::Error("[Xr] the window draws nothing: {}", gpuError);
     return std::make_unique<XrDisplay>(engine, std::move(device));
 }
 
 std::unique_ptr<XrDisplay> OpenNone(Engine& engine)
 {
     std::string gpuError;
-    auto gpu = SurfacelessGpu::Create(gpuError);
-    if (!gpu)
-        Log::Warning("[Xr] no GL context for the small frames: {}", gpuError);
-    auto device = std::make_unique<SimulatedDevice>(gpu ? gpu->Handles() : GpuHandles{});
+    const bool drawing = Graphics::Start(&gpuError);
+    if (!drawing)
+        Log::Warning("[Xr] no small frames: {}", gpuError);
+    auto device = std::make_unique<SimulatedDevice>(drawing ? Graphics::Handles() : GpuHandles{});
     device->Start();
-    return std::make_unique<XrDisplay>(engine, std::move(device), std::move(gpu));
+    return std::make_unique<XrDisplay>(engine, std::move(device));
 }
 
 } // namespace
@@ -70,15 +78,23 @@ std::unique_ptr<XrDisplay> XrDisplay::Open(Engine& engine, DisplayKind kind, std
     if (Env::IsSet("DISPLAY")) {
         if (auto window = OpenWindow(engine, error))
             return window;
-        Log::Warning("[Xr] no window: {}", error);
+        Log::Warning("[Xr] {}", error);
     }
     return OpenNone(engine);
 }
 
-XrDisplay::XrDisplay(Engine& engine, std::unique_ptr<XrDevice> device, std::unique_ptr<SurfacelessGpu> gpu)
-    : _gpu(std::move(gpu))
-    , _device(std::move(device))
-    , _drawer(ClearEachEye())
+EyeDrawer XrDisplay::MainCameraDrawer()
+{
+    return [](const RenderTarget& target, const EyeView* eye) {
+        Camera* camera = Camera::Main();
+        if (camera && Graphics::Started())
+            Graphics::DrawCamera(*camera, target, eye);
+    };
+}
+
+XrDisplay::XrDisplay(Engine& engine, std::unique_ptr<XrDevice> device)
+    : _device(std::move(device))
+    , _drawer(MainCameraDrawer())
 {
     _device->MakeCurrent();
     engine.Stage(FrameStage::Input).Subscribe(this, [this] { _device->BeginFrame(); });
@@ -88,10 +104,9 @@ XrDisplay::XrDisplay(Engine& engine, std::unique_ptr<XrDevice> device, std::uniq
 
 XrDisplay::~XrDisplay()
 {
-    // The drawer and the device hold GL objects of the context: they go first, while it is still current.
+    // The drawer may hold GL objects of the device's context: it goes first, while the context is still there.
     _drawer = nullptr;
     _device.reset();
-    _gpu.reset();
 }
 
 void XrDisplay::Shutdown(Engine& engine, double timeoutSeconds)

@@ -1,15 +1,17 @@
 #include "TestRuntime.h"
 
+#include "SurfacelessGpu.h"
 #include "Xr/InputAction.h"
 #include "Xr/OpenXr/OpenXrDevice.h"
-#include "Xr/SurfacelessGpu.h"
 #include "Xr/XrDisplay.h"
 #include "support/EngineFixture.h"
 
 #include <gmock/gmock.h>
 
 using namespace engine;
+using testing_support::ClearEachEye;
 using testing_support::EngineFixture;
+using testing_support::SurfacelessGpu;
 using testing_support::TestRuntime;
 
 namespace {
@@ -35,6 +37,7 @@ protected:
         EXPECT_TRUE(device->Start());
         Device = device.get();
         Display = std::make_unique<XrDisplay>(Engine(), std::move(device));
+        Display->SetDrawer(ClearEachEye());
         EXPECT_TRUE(RunUntil([&] { return Device->Focused(); }, 10));
         return *Device;
     }

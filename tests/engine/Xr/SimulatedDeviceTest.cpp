@@ -1,13 +1,15 @@
 #include "Xr/Simulated/SimulatedDevice.h"
+#include "SurfacelessGpu.h"
 #include "Xr/InputAction.h"
-#include "Xr/SurfacelessGpu.h"
 #include "Xr/XrDisplay.h"
 #include "support/EngineFixture.h"
 
 #include <gmock/gmock.h>
 
 using namespace engine;
+using testing_support::ClearEachEye;
 using testing_support::EngineFixture;
+using testing_support::SurfacelessGpu;
 
 namespace {
 

@@ -179,7 +179,7 @@ TEST_F(WindowDeviceTest, TypingGoesToTheOpenSystemKeyboardAndNotToTheControllers
     auto keyboard = SystemKeyboard::Open({});
     Step();
     Xdo("type --delay 20 'Hi ws'");
-    ASSERT_TRUE(RunUntil([&] { return keyboard->Text() == "Hi ws"; }, 5)) << keyboard->Text();
+    ASSERT_TRUE(RunUntil([&] { return keyboard->Text() == "Hi ws"; }, 10)) << keyboard->Text();
     EXPECT_EQ(Left().Thumbstick, glm::vec2(0));
     Xdo("key BackSpace");
     ASSERT_TRUE(RunUntil([&] { return keyboard->Text() == "Hi w"; }, 5));

@@ -1,4 +1,4 @@
-#include "Xr/SurfacelessGpu.h"
+#include "SurfacelessGpu.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -7,7 +7,10 @@
 #include <fmt/format.h>
 #include <memory>
 
-namespace engine {
+namespace testing_support {
+
+using engine::EyeView;
+using engine::RenderTarget;
 
 namespace {
 
@@ -128,4 +131,4 @@ EyeDrawer ClearEachEye()
     };
 }
 
-} // namespace engine
+} // namespace testing_support

@@ -5,10 +5,13 @@
 #include <memory>
 #include <string>
 
-namespace engine {
+namespace testing_support {
 
-/// A GLES 3 context with no window, made current on the calling thread: what a headset or `none` draws with
-/// when no window made a context. It owns the context and frees it.
+using engine::EyeDrawer;
+using engine::GpuHandles;
+
+/// A GLES 3 context with no window, made current on the calling thread, for the display tests that draw without
+/// the renderer. It owns the context and frees it.
 class SurfacelessGpu {
 public:
     /// Null, with the reason in `error`, when EGL offers no surfaceless GLES 3 context.
@@ -25,8 +28,7 @@ private:
     GpuHandles _handles;
 };
 
-/// Clears each eye (or the flat picture) to a colour of its own: left red, right green, flat blue. What the
-/// display shows until a renderer draws, and what the display tests look for.
+/// Clears each eye (or the flat picture) to a colour of its own: left red, right green, flat blue.
 EyeDrawer ClearEachEye();
 
-} // namespace engine
+} // namespace testing_support

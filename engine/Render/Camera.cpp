@@ -1,0 +1,154 @@
+#include "Render/Camera.h"
+
+#include "Render/Graphics.h"
+#include "Render/RenderScene.h"
+#include "Scene/Object.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cmath>
+
+namespace engine {
+
+namespace {
+Event<Camera&>& BeginEvent()
+{
+    struct Holder {
+        Event<Camera&> Begin;
+    };
+    return Context::Current().Slot<Holder>().Begin;
+}
+} // namespace
+
+Camera::Camera() = default;
+
+Camera::~Camera()
+{
+    if (!Context::TryCurrent())
+        return;
+    auto& scene = RenderScene::Get();
+    RenderScene::Remove(scene.Cameras, this);
+    std::erase_if(scene.PendingRequests, [this](const RenderScene::Request& r) { return r.Source == this; });
+}
+
+void Camera::OnEnabled()
+{
+    RenderScene::Add(RenderScene::Get().Cameras, this);
+}
+
+void Camera::OnDisabled()
+{
+    RenderScene::Remove(RenderScene::Get().Cameras, this);
+}
+
+void Camera::ResetMatrices()
+{
+    _viewOverride.reset();
+    _projectionOverride.reset();
+}
+
+glm::mat4 Camera::WorldToCameraMatrix() const
+{
+    if (_viewOverride)
+        return *_viewOverride;
+    // Rotation and position only: a scaled camera still sees the world at its true size.
+    const glm::mat4 placement =
+        glm::translate(glm::mat4(1), Transform().Position()) * glm::mat4_cast(Transform().Rotation());
+    return glm::inverse(placement);
+}
+
+glm::mat4 Camera::ProjectionMatrix(float aspect) const
+{
+    if (_projectionOverride)
+        return *_projectionOverride;
+    return glm::perspectiveLH_NO(glm::radians(FieldOfView), aspect, NearClip, FarClip);
+}
+
+glm::mat4 Camera::ObliqueProjection(const glm::mat4& projection, const glm::vec4& plane)
+{
+    // Lengyel's oblique near plane, for a left-handed camera space and GL's -1..1 depth.
+    glm::mat4 result = projection;
+    const glm::mat4 inverse = glm::inverse(projection);
+    const glm::vec4 corner = inverse * glm::vec4(glm::sign(plane.x), glm::sign(plane.y), 1.0F, 1.0F);
+    const glm::vec4 scaled = plane * (2.0F / glm::dot(plane, corner));
+    const glm::vec4 row3(result[0][3], result[1][3], result[2][3], result[3][3]);
+    const glm::vec4 row2 = scaled - row3;
+    result[0][2] = row2.x;
+    result[1][2] = row2.y;
+    result[2][2] = row2.z;
+    result[3][2] = row2.w;
+    return result;
+}
+
+glm::mat4 Camera::EyeProjection(const EyeView& eye, float nearClip, float farClip)
+{
+    const float left = std::tan(eye.AngleLeft) * nearClip;
+    const float right = std::tan(eye.AngleRight) * nearClip;
+    const float up = std::tan(eye.AngleUp) * nearClip;
+    const float down = std::tan(eye.AngleDown) * nearClip;
+    return glm::frustumLH_NO(left, right, down, up, nearClip, farClip);
+}
+
+void Camera::SetStereoEyes(const EyeView& left, const EyeView& right)
+{
+    _eyes[0] = left;
+    _eyes[1] = right;
+    _stereo = true;
+}
+
+glm::mat4 Camera::StereoViewMatrix(int eye) const
+{
+    const EyeView& view = _eyes[eye == 1 ? 1 : 0];
+    return glm::inverse(glm::translate(glm::mat4(1), view.Position) * glm::mat4_cast(view.Rotation));
+}
+
+glm::mat4 Camera::StereoProjectionMatrix(int eye) const
+{
+    return EyeProjection(_eyes[eye == 1 ? 1 : 0], NearClip, FarClip);
+}
+
+void Camera::SubmitRenderRequest(std::shared_ptr<RenderTexture> target)
+{
+    if (!target)
+        target = TargetTexture;
+    if (!target)
+        return;
+    auto& scene = RenderScene::Get();
+    if (scene.Drawing) {
+        Graphics::DrawCamera(*this, *target);
+        return;
+    }
+    scene.PendingRequests.push_back({this, std::move(target)});
+}
+
+void Camera::Render()
+{
+    if (TargetTexture)
+        Graphics::DrawCamera(*this, *TargetTexture);
+}
+
+Camera* Camera::Main()
+{
+    Camera* fallback = nullptr;
+    for (Camera* camera : All()) {
+        if (!camera->IsActiveAndEnabled())
+            continue;
+        if (camera->IsMain)
+            return camera;
+        if (!fallback && !camera->TargetTexture)
+            fallback = camera;
+    }
+    return fallback;
+}
+
+const std::vector<Camera*>& Camera::All()
+{
+    return RenderScene::Get().Cameras;
+}
+
+Event<Camera&>& Camera::OnBeginCameraRendering()
+{
+    return BeginEvent();
+}
+
+} // namespace engine

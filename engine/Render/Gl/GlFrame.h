@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Render/Gl/GlApi.h"
+#include "Render/Gl/GlDevice.h"
+#include "Render/Graphics.h"
+#include "Render/Renderer.h"
+#include "Render/Volume.h"
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace engine::gl {
+
+/// One view to draw: where from, how it projects, what it sees and which stages run.
+struct ViewParams {
+    glm::mat4 View{1};
+    glm::mat4 Projection{1};
+    glm::vec3 Eye{0};
+    std::uint32_t CullingMask = 0xFFFFFFFFU;
+    CameraClear Clear = CameraClear::Skybox;
+    glm::vec4 Background{0, 0, 0, 1};
+    bool InvertCulling = false;
+    bool PostProcessing = false;
+    bool AfterPostStage = true;
+    bool Shadows = true;
+    bool Fog = true;
+    int Width = 1;
+    int Height = 1;
+    int Samples = 1;
+};
+
+/// One submesh of one renderer with its material, as sorted for drawing.
+struct DrawItem {
+    Renderer* Source = nullptr;
+    Mesh* Geometry = nullptr;
+    Material* Surface = nullptr;
+    std::uint32_t SubMesh = 0;
+    int Queue = 0;
+    float Distance = 0;
+    std::uint32_t Order = 0;
+};
+
+/// The off-screen buffers of a camera of one size: the HDR scene (multisampled when asked), its resolve, the
+/// display-ready picture with the scene's depth for the stage after post-processing, and the bloom chain.
+struct ViewBuffers {
+    int Width = 0;
+    int Height = 0;
+    int Samples = 1;
+    std::uint64_t Generation = 0;
+    GLuint SceneFbo = 0, SceneColor = 0, SceneDepth = 0;
+    GLuint MsaaFbo = 0, MsaaColor = 0, MsaaDepth = 0;
+    GLuint OutputFbo = 0, OutputColor = 0, OutputDepth = 0;
+    static constexpr int BloomLevels = 5;
+    GLuint BloomFbo[BloomLevels]{}, BloomTex[BloomLevels]{}, BloomUp[BloomLevels]{}, BloomUpFbo[BloomLevels]{};
+    int BloomWidth[BloomLevels]{}, BloomHeight[BloomLevels]{};
+    bool Used = false;
+    ~ViewBuffers();
+    void Create(int width, int height, int samples);
+    void Release();
+    /// The framebuffer the scene stage draws into.
+    GLuint DrawFbo() const { return Samples > 1 ? MsaaFbo : SceneFbo; }
+};
+
+/// The renderer's per-engine GL state between frames: buffers, the shadow map, scratch lists and counters.
+struct FrameState {
+    std::vector<std::unique_ptr<ViewBuffers>> Buffers;
+    std::vector<DrawItem> SceneItems;
+    std::vector<DrawItem> AfterItems;
+    std::vector<DrawItem> CasterItems;
+    GLuint ShadowFbo = 0, ShadowMap = 0;
+    std::uint64_t ShadowGeneration = 0;
+    glm::mat4 ShadowMatrix{1};
+    bool ShadowValid = false;
+    int ShadowSize = 1024;
+    struct ExternalFbo {
+        GLuint Texture = 0;
+        int Layer = -1;
+        GLuint Fbo = 0;
+        bool Decode = false;
+    };
+    std::vector<ExternalFbo> External;
+    std::uint64_t ExternalGeneration = 0;
+    FrameStats Stats;
+    FrameStats Last;
+    double GlMicros = 0;
+    double LastGlMicros = 0;
+    std::uint64_t Frame = 0;
+    int MsaaSamples = 4;
+
+    static FrameState& Get();
+    ViewBuffers& BuffersFor(int width, int height, int samples);
+    ~FrameState();
+};
+
+/// Adds the time spent inside GL calls to the frame's tally, for the benchmarks.
+class GlTimer {
+public:
+    explicit GlTimer(FrameState& state)
+        : _state(state)
+        , _start(std::chrono::steady_clock::now())
+    {
+    }
+    ~GlTimer()
+    {
+        _state.GlMicros +=
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - _start).count();
+    }
+    GlTimer(const GlTimer&) = delete;
+    GlTimer& operator=(const GlTimer&) = delete;
+
+private:
+    FrameState& _state;
+    std::chrono::steady_clock::time_point _start;
+};
+
+/// Draws the scene stage (and, when asked, post-processing and the after-post stage) of a view into its
+/// buffers; the picture ends in `OutputFbo` (display-ready) or, for `RenderSceneOnly`, linear in the bound
+/// framebuffer.
+void RenderView(const ViewParams& view, ViewBuffers& buffers);
+/// Draws the scene stage alone into the framebuffer bound now (reflection probe faces).
+void RenderSceneInto(const ViewParams& view);
+/// Copies the display-ready picture into a target framebuffer, decoding to linear when the target stores
+/// linear values.
+void Present(ViewBuffers& buffers, GLuint targetFbo, int width, int height, bool decode);
+/// Renders the shadow map of the directional light with shadows, if there is one, for this view.
+void RenderShadows(const ViewParams& view);
+
+/// Gathering and drawing lists (GlSceneDraw.cpp).
+void Gather(const ViewParams& view, bool splitAfterPost);
+void DrawSky(const ViewParams& view);
+void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPost);
+
+} // namespace engine::gl

@@ -1,0 +1,315 @@
+#include "Render/Gl/GlApi.h"
+
+#include "Render/Mesh.h"
+#include "Render/RenderTexture.h"
+#include "Render/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace engine::gl {
+
+namespace {
+
+constexpr int FloatsPerVertex = 18;
+
+// Reused between uploads, so that re-uploading a skinned mesh every frame allocates nothing.
+std::vector<float>& Scratch()
+{
+    static std::vector<float> scratch;
+    return scratch;
+}
+
+void FillVertices(const Mesh& mesh, std::vector<float>& out)
+{
+    const std::size_t count = mesh.Positions.size();
+    out.resize(count * FloatsPerVertex);
+    for (std::size_t v = 0; v < count; ++v) {
+        float* o = out.data() + v * FloatsPerVertex;
+        const glm::vec3 p = mesh.Positions[v];
+        const glm::vec3 n = v < mesh.Normals.size() ? mesh.Normals[v] : glm::vec3(0, 0, -1);
+        const glm::vec4 t = v < mesh.Tangents.size() ? mesh.Tangents[v] : glm::vec4(1, 0, 0, 1);
+        const glm::vec4 c = v < mesh.Colors.size() ? mesh.Colors[v] : glm::vec4(1);
+        const glm::vec2 uv0 = v < mesh.Uv0.size() ? mesh.Uv0[v] : glm::vec2(0);
+        const glm::vec2 uv1 = v < mesh.Uv1.size() ? mesh.Uv1[v] : glm::vec2(0);
+        const float values[FloatsPerVertex] = {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y, t.z,
+                                               t.w, c.r, c.g, c.b, c.a, uv0.x, uv0.y, uv1.x, uv1.y};
+        std::copy(std::begin(values), std::end(values), o);
+    }
+}
+
+void SetupLayout()
+{
+    constexpr GLsizei stride = FloatsPerVertex * sizeof(float);
+    const int sizes[] = {3, 3, 4, 4, 2, 2};
+    std::size_t offset = 0;
+    for (GLuint attribute = 0; attribute < 6; ++attribute) {
+        glEnableVertexAttribArray(attribute);
+        glVertexAttribPointer(attribute, sizes[attribute], GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offset * sizeof(float)));
+        offset += static_cast<std::size_t>(sizes[attribute]);
+    }
+}
+
+GLenum Filter(FilterMode mode, bool mipmaps)
+{
+    if (mode == FilterMode::Point)
+        return mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
+    if (!mipmaps)
+        return GL_LINEAR;
+    return mode == FilterMode::Trilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+}
+
+GLenum Wrap(WrapMode mode)
+{
+    switch (mode) {
+    case WrapMode::Clamp:
+        return GL_CLAMP_TO_EDGE;
+    case WrapMode::Mirror:
+        return GL_MIRRORED_REPEAT;
+    case WrapMode::Repeat:
+        break;
+    }
+    return GL_REPEAT;
+}
+
+void ApplySampling(GLenum target, FilterMode filter, WrapMode wrap, bool mipmaps)
+{
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(Filter(filter, mipmaps)));
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(Wrap(wrap)));
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(Wrap(wrap)));
+}
+
+bool Stale(std::uint64_t generation)
+{
+    return generation != CurrentGeneration();
+}
+
+} // namespace
+
+MeshUpload::~MeshUpload()
+{
+    Release();
+}
+
+void MeshUpload::Release()
+{
+    if (!Stale(Generation)) {
+        glDeleteVertexArrays(1, &Vao);
+        glDeleteBuffers(1, &Vbo);
+        glDeleteBuffers(1, &Ibo);
+    }
+    Vao = Vbo = Ibo = 0;
+    VertexCapacity = IndexCapacity = 0;
+    Version = 0;
+}
+
+bool MeshUpload::Sync(Mesh& mesh)
+{
+    if (mesh.Positions.empty() || mesh.Indices.empty())
+        return false;
+    if (Vao && !Stale(Generation) && Version == mesh.Version())
+        return true;
+    if (Stale(Generation) || !Vao) {
+        Vao = Vbo = Ibo = 0;
+        VertexCapacity = IndexCapacity = 0;
+        glGenVertexArrays(1, &Vao);
+        glGenBuffers(1, &Vbo);
+        glGenBuffers(1, &Ibo);
+        Generation = CurrentGeneration();
+        glBindVertexArray(Vao);
+        glBindBuffer(GL_ARRAY_BUFFER, Vbo);
+        SetupLayout();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, Ibo);
+    }
+    auto& vertices = Scratch();
+    FillVertices(mesh, vertices);
+    glBindVertexArray(Vao);
+    glBindBuffer(GL_ARRAY_BUFFER, Vbo);
+    const auto vertexBytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(float));
+    if (mesh.Positions.size() > VertexCapacity) {
+        glBufferData(GL_ARRAY_BUFFER, vertexBytes, vertices.data(), GL_DYNAMIC_DRAW);
+        VertexCapacity = mesh.Positions.size();
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, vertexBytes, vertices.data());
+    }
+    const auto indexBytes = static_cast<GLsizeiptr>(mesh.Indices.size() * sizeof(std::uint32_t));
+    if (mesh.Indices.size() > IndexCapacity) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, mesh.Indices.data(), GL_STATIC_DRAW);
+        IndexCapacity = mesh.Indices.size();
+    } else {
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, indexBytes, mesh.Indices.data());
+    }
+    Version = mesh.Version();
+    return true;
+}
+
+TextureUpload::~TextureUpload()
+{
+    Release();
+}
+
+void TextureUpload::Release()
+{
+    if (Name && !Stale(Generation))
+        glDeleteTextures(1, &Name);
+    Name = 0;
+    Version = 0;
+}
+
+RenderTextureGpu::~RenderTextureGpu()
+{
+    Release();
+}
+
+void RenderTextureGpu::Release()
+{
+    if (!Stale(Generation)) {
+        glDeleteFramebuffers(1, &Fbo);
+        glDeleteFramebuffers(1, &MsaaFbo);
+        glDeleteTextures(1, &Color);
+        glDeleteRenderbuffers(1, &Depth);
+        glDeleteRenderbuffers(1, &MsaaColor);
+        glDeleteRenderbuffers(1, &MsaaDepth);
+    }
+    Color = Depth = Fbo = MsaaFbo = MsaaColor = MsaaDepth = 0;
+    Width = Height = 0;
+}
+
+} // namespace engine::gl
+
+namespace engine {
+
+std::uint32_t Texture::GlName()
+{
+    if (gl::CurrentGeneration() == 0)
+        return 0;
+    auto& gpu = *_gpu;
+    if (gpu.Name && gpu.Generation == gl::CurrentGeneration() && gpu.Version == _version) {
+        glBindTexture(GL_TEXTURE_2D, gpu.Name);
+        gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _mipmaps);
+        return gpu.Name;
+    }
+    if (gpu.Generation != gl::CurrentGeneration())
+        gpu.Name = 0;
+    if (!gpu.Name) {
+        glGenTextures(1, &gpu.Name);
+        gpu.Generation = gl::CurrentGeneration();
+    }
+    glBindTexture(GL_TEXTURE_2D, gpu.Name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, _srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, _width, _height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 _pixels.data());
+    if (_mipmaps)
+        glGenerateMipmap(GL_TEXTURE_2D);
+    gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _mipmaps);
+    gpu.Version = _version;
+    return gpu.Name;
+}
+
+std::uint32_t Cubemap::GlName()
+{
+    if (gl::CurrentGeneration() == 0)
+        return 0;
+    auto& gpu = *_gpu;
+    if (gpu.Generation != gl::CurrentGeneration())
+        gpu.Name = 0;
+    if (gpu.Name && gpu.Version == _version) {
+        glBindTexture(GL_TEXTURE_CUBE_MAP, gpu.Name);
+        return gpu.Name;
+    }
+    if (!gpu.Name) {
+        glGenTextures(1, &gpu.Name);
+        gpu.Generation = gl::CurrentGeneration();
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, gpu.Name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int face = 0; face < 6; ++face)
+        glTexImage2D(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_SRGB8_ALPHA8, _size, _size, 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, _faces[face].data());
+    glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gpu.Version = _version;
+    return gpu.Name;
+}
+
+RenderTexture::RenderTexture(RenderTextureDesc desc)
+    : _desc(desc)
+    , _gpu(std::make_unique<gl::RenderTextureGpu>())
+{
+    _desc.Width = std::max(_desc.Width, 1);
+    _desc.Height = std::max(_desc.Height, 1);
+    Wrap = WrapMode::Clamp;
+}
+
+RenderTexture::~RenderTexture() = default;
+
+void RenderTexture::Resize(int width, int height)
+{
+    _desc.Width = std::max(width, 1);
+    _desc.Height = std::max(height, 1);
+}
+
+gl::RenderTextureGpu& RenderTexture::Gpu()
+{
+    auto& gpu = *_gpu;
+    if (gpu.Fbo && gpu.Generation == gl::CurrentGeneration() && gpu.Width == _desc.Width &&
+        gpu.Height == _desc.Height)
+        return gpu;
+    gpu.Release();
+    if (gl::CurrentGeneration() == 0)
+        return gpu;
+    gpu.Generation = gl::CurrentGeneration();
+    gpu.Width = _desc.Width;
+    gpu.Height = _desc.Height;
+    const bool isFloat = _desc.Format == RenderTextureFormat::Rgba16F;
+    const GLenum colorFormat = isFloat ? GL_RGBA16F : (_desc.Srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8);
+    const GLenum depthFormat = _desc.DepthBits >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
+    const int levels = _desc.AutoMipmaps ? 1 + static_cast<int>(std::log2(std::max(_desc.Width, _desc.Height))) : 1;
+
+    glGenTextures(1, &gpu.Color);
+    glBindTexture(GL_TEXTURE_2D, gpu.Color);
+    glTexStorage2D(GL_TEXTURE_2D, levels, colorFormat, _desc.Width, _desc.Height);
+    gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _desc.AutoMipmaps);
+    glGenFramebuffers(1, &gpu.Fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, gpu.Fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gpu.Color, 0);
+    if (_desc.DepthBits > 0) {
+        glGenRenderbuffers(1, &gpu.Depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, gpu.Depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, _desc.Width, _desc.Height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.Depth);
+    }
+    if (_desc.Samples > 1) {
+        glGenFramebuffers(1, &gpu.MsaaFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, gpu.MsaaFbo);
+        glGenRenderbuffers(1, &gpu.MsaaColor);
+        glBindRenderbuffer(GL_RENDERBUFFER, gpu.MsaaColor);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, colorFormat, _desc.Width, _desc.Height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.MsaaColor);
+        if (_desc.DepthBits > 0) {
+            glGenRenderbuffers(1, &gpu.MsaaDepth);
+            glBindRenderbuffer(GL_RENDERBUFFER, gpu.MsaaDepth);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, depthFormat, _desc.Width, _desc.Height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.MsaaDepth);
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return gpu;
+}
+
+std::uint32_t RenderTexture::GlName()
+{
+    auto& gpu = Gpu();
+    glBindTexture(GL_TEXTURE_2D, gpu.Color);
+    if (gpu.Color)
+        gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _desc.AutoMipmaps);
+    return gpu.Color;
+}
+
+} // namespace engine

@@ -1,0 +1,464 @@
+#include "Render/Color.h"
+#include "Render/Gl/GlFrame.h"
+#include "Render/Layers.h"
+#include "Render/Light.h"
+#include "Render/LineRenderer.h"
+#include "Render/ReflectionProbe.h"
+#include "Render/RenderScene.h"
+#include "Scene/Object.h"
+
+#include <glm/gtc/matrix_inverse.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::gl {
+
+namespace {
+
+struct Ids {
+    int BaseColor = ShaderProperty::Id("_BaseColor");
+    int BaseMap = ShaderProperty::Id("_BaseMap");
+    int BaseMapSt = ShaderProperty::Id("_BaseMap_ST");
+    int Cutoff = ShaderProperty::Id("_Cutoff");
+    int AlphaClip = ShaderProperty::Id("_AlphaClip");
+    int Surface = ShaderProperty::Id("_Surface");
+    int SrcBlend = ShaderProperty::Id("_SrcBlend");
+    int DstBlend = ShaderProperty::Id("_DstBlend");
+    int ZWrite = ShaderProperty::Id("_ZWrite");
+    int ZTest = ShaderProperty::Id("_ZTest");
+    int Cull = ShaderProperty::Id("_Cull");
+    int Metallic = ShaderProperty::Id("_Metallic");
+    int Smoothness = ShaderProperty::Id("_Smoothness");
+    int MetalMap = ShaderProperty::Id("_MetallicGlossMap");
+    int BumpMap = ShaderProperty::Id("_BumpMap");
+    int BumpScale = ShaderProperty::Id("_BumpScale");
+    int OcclusionMap = ShaderProperty::Id("_OcclusionMap");
+    int OcclusionStrength = ShaderProperty::Id("_OcclusionStrength");
+    int Emission = ShaderProperty::Id("_EmissionColor");
+    int EmissionMap = ShaderProperty::Id("_EmissionMap");
+    int Top = ShaderProperty::Id("_TopColor");
+    int Horizon = ShaderProperty::Id("_HorizonColor");
+    int Bottom = ShaderProperty::Id("_BottomColor");
+    int SunColor = ShaderProperty::Id("_SunColor");
+    int SunDirection = ShaderProperty::Id("_SunDirection");
+    int SunSize = ShaderProperty::Id("_SunSize");
+    int SunGlow = ShaderProperty::Id("_SunGlow");
+    int Exposure = ShaderProperty::Id("_Exposure");
+    int HorizonTightness = ShaderProperty::Id("_HorizonTightness");
+    int SkyTex = ShaderProperty::Id("_Tex");
+    int Tint = ShaderProperty::Id("_Tint");
+};
+
+const Ids& Id()
+{
+    static const Ids ids;
+    return ids;
+}
+
+constexpr int UnitBase = 0, UnitMetal = 1, UnitNormal = 2, UnitOcclusion = 3, UnitEmission = 4, UnitShadow = 5,
+              UnitReflection = 6, UnitSky = 7;
+constexpr int MaxLights = 8;
+
+/// A material's value, under the renderer's property block.
+glm::vec4 Vector(const Material& material, const MaterialPropertyBlock* block, int id)
+{
+    if (block)
+        if (const glm::vec4* over = block->FindVector(id))
+            return *over;
+    return material.GetVector(id);
+}
+
+float Float(const Material& material, const MaterialPropertyBlock* block, int id)
+{
+    return Vector(material, block, id).x;
+}
+
+/// The texture for a property: the block's, the material's, then the global one.
+TextureBase* TextureFor(const Material& material, const MaterialPropertyBlock* block, int id)
+{
+    if (block)
+        if (const auto* over = block->FindTexture(id); over && *over)
+            return over->get();
+    if (!material.HasProperty(id))
+        return nullptr;
+    if (const auto& own = material.GetTexture(id))
+        return own.get();
+    for (const auto& [key, texture] : RenderScene::Get().Settings.GlobalTextures)
+        if (key == ShaderProperty::Canonical(id))
+            return texture.get();
+    return nullptr;
+}
+
+bool Bind(int unit, TextureBase* texture, GLenum target = GL_TEXTURE_2D)
+{
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    if (texture && texture->GlName())
+        return true;
+    if (target == GL_TEXTURE_2D)
+        Texture::White()->GlName();
+    return false;
+}
+
+GLenum BlendFactor(int factor)
+{
+    static constexpr GLenum factors[] = {GL_ZERO,
+                                         GL_ONE,
+                                         GL_DST_COLOR,
+                                         GL_SRC_COLOR,
+                                         GL_ONE_MINUS_DST_COLOR,
+                                         GL_SRC_ALPHA,
+                                         GL_ONE_MINUS_SRC_COLOR,
+                                         GL_DST_ALPHA,
+                                         GL_ONE_MINUS_DST_ALPHA,
+                                         GL_SRC_ALPHA_SATURATE,
+                                         GL_ONE_MINUS_SRC_ALPHA};
+    return factors[std::clamp(factor, 0, 10)];
+}
+
+GLenum DepthFunc(int compare)
+{
+    static constexpr GLenum funcs[] = {GL_ALWAYS, GL_NEVER,  GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                       GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return funcs[std::clamp(compare, 0, 8)];
+}
+
+bool IsTransparentQueue(int queue)
+{
+    return queue > 2500;
+}
+
+/// Frustum planes of a view-projection, as (normal, distance) with the inside positive.
+struct Frustum {
+    glm::vec4 Planes[6];
+    explicit Frustum(const glm::mat4& m)
+    {
+        const glm::vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]);
+        const glm::vec4 r1(m[0][1], m[1][1], m[2][1], m[3][1]);
+        const glm::vec4 r2(m[0][2], m[1][2], m[2][2], m[3][2]);
+        const glm::vec4 r3(m[0][3], m[1][3], m[2][3], m[3][3]);
+        Planes[0] = r3 + r0;
+        Planes[1] = r3 - r0;
+        Planes[2] = r3 + r1;
+        Planes[3] = r3 - r1;
+        Planes[4] = r3 + r2;
+        Planes[5] = r3 - r2;
+    }
+    bool Sees(const Bounds& box) const
+    {
+        for (const glm::vec4& p : Planes) {
+            const glm::vec3 n(p);
+            const float reach = glm::dot(glm::abs(n), box.Extents);
+            if (glm::dot(n, box.Center) + p.w + reach < 0)
+                return false;
+        }
+        return true;
+    }
+};
+
+const ReflectionProbe* ProbeFor(glm::vec3 position)
+{
+    const ReflectionProbe* best = nullptr;
+    for (const ReflectionProbe* probe : RenderScene::Get().Probes) {
+        if (!probe->Texture())
+            continue;
+        const glm::vec3 center = probe->Transform().Position() + probe->Center;
+        const glm::vec3 d = glm::abs(position - center);
+        if (glm::all(glm::lessThanEqual(d, probe->Size * 0.5F)))
+            return probe;
+        if (!best)
+            best = probe;
+    }
+    return best;
+}
+
+void SetViewUniforms(const Program& p, const ViewParams& view, bool afterPost)
+{
+    const auto& settings = RenderScene::Get().Settings;
+    auto& state = FrameState::Get();
+    p.Set(p[Uniform::ViewProj], view.Projection * view.View);
+    p.Set(p[Uniform::CameraPos], view.Eye);
+    p.Set(p[Uniform::Encode], afterPost ? 1 : 0);
+    const bool fog = settings.Fog && view.Fog && !afterPost;
+    p.Set(p[Uniform::FogMode], fog ? 1 + static_cast<int>(settings.FogKind) : 0);
+    p.Set(p[Uniform::FogColor], glm::vec3(Color::ToLinear(settings.FogColor)));
+    p.Set(p[Uniform::FogParams], glm::vec3(settings.FogDensity, settings.FogStart, settings.FogEnd));
+
+    // The brightest directional light is the main one; the shadow map belongs to it.
+    const Light* sun = nullptr;
+    int count = 0;
+    glm::vec4 positions[MaxLights];
+    glm::vec3 colors[MaxLights];
+    glm::vec4 spots[MaxLights];
+    glm::vec2 spotScales[MaxLights];
+    for (const Light* light : RenderScene::Get().Lights) {
+        if (light->Type == LightType::Directional) {
+            if (!sun || light->Intensity > sun->Intensity)
+                sun = light;
+            continue;
+        }
+        if (count >= MaxLights || light->Intensity <= 0)
+            continue;
+        const glm::vec3 color = glm::vec3(Color::ToLinear(light->Color)) * light->Intensity;
+        positions[count] = glm::vec4(light->Transform().Position(), std::max(light->Range, 0.01F));
+        colors[count] = color;
+        if (light->Type == LightType::Spot) {
+            const float outer = std::cos(glm::radians(light->SpotAngle * 0.5F));
+            const float inner = std::cos(glm::radians(std::min(light->InnerSpotAngle, light->SpotAngle) * 0.5F));
+            const float scale = 1.0F / std::max(inner - outer, 1e-4F);
+            spots[count] = glm::vec4(light->Transform().Forward(), 0);
+            spotScales[count] = glm::vec2(scale, -outer * scale);
+        } else {
+            spots[count] = glm::vec4(0, 0, 1, -3);
+            spotScales[count] = glm::vec2(0);
+        }
+        ++count;
+    }
+    p.Set(p[Uniform::MainLightDir], sun ? sun->Transform().Forward() : glm::vec3(0, -1, 0));
+    p.Set(p[Uniform::MainLightColor],
+          sun ? glm::vec3(Color::ToLinear(sun->Color)) * sun->Intensity : glm::vec3(0));
+    p.Set(p[Uniform::LightCount], count);
+    if (count > 0) {
+        glUniform4fv(p[Uniform::LightPos], count, &positions[0].x);
+        glUniform3fv(p[Uniform::LightColor], count, &colors[0].x);
+        glUniform4fv(p[Uniform::LightSpot], count, &spots[0].x);
+        glUniform2fv(p[Uniform::LightSpotScale], count, &spotScales[0].x);
+    }
+    const bool shadows = state.ShadowValid && view.Shadows && sun && sun->Shadows != LightShadows::None;
+    p.Set(p[Uniform::ShadowMatrix], state.ShadowMatrix);
+    p.Set(p[Uniform::ShadowStrength], sun ? std::clamp(sun->ShadowStrength, 0.0F, 1.0F) : 0.0F);
+    p.Set(p[Uniform::ShadowTexel], sun && sun->Shadows == LightShadows::Soft ? 1.5F / state.ShadowSize : 0.0F);
+    p.Set(p[Uniform::HasShadow], shadows ? 1 : 0);
+    glActiveTexture(GL_TEXTURE0 + UnitShadow);
+    glBindTexture(GL_TEXTURE_2D, state.ShadowMap);
+    p.Set(p[Uniform::ShadowMap], UnitShadow);
+
+    glm::vec3 sky, equator, ground;
+    if (settings.Ambient == AmbientMode::Flat) {
+        sky = equator = ground = glm::vec3(Color::ToLinear(settings.AmbientLight));
+    } else if (settings.Ambient == AmbientMode::Trilight) {
+        sky = glm::vec3(Color::ToLinear(settings.AmbientSky));
+        equator = glm::vec3(Color::ToLinear(settings.AmbientEquator));
+        ground = glm::vec3(Color::ToLinear(settings.AmbientGround));
+    } else {
+        sky = settings.SkySky;
+        equator = settings.SkyEquator;
+        ground = settings.SkyGround;
+    }
+    p.Set(p[Uniform::AmbientSky], sky * settings.AmbientIntensity);
+    p.Set(p[Uniform::AmbientEquator], equator * settings.AmbientIntensity);
+    p.Set(p[Uniform::AmbientGround], ground * settings.AmbientIntensity);
+    p.Set(p[Uniform::BaseMap], UnitBase);
+    p.Set(p[Uniform::MetalMap], UnitMetal);
+    p.Set(p[Uniform::NormalMap], UnitNormal);
+    p.Set(p[Uniform::OcclusionMap], UnitOcclusion);
+    p.Set(p[Uniform::EmissionMap], UnitEmission);
+    p.Set(p[Uniform::ReflCube], UnitReflection);
+}
+
+void ApplyRenderState(const Material& m, const MaterialPropertyBlock* block, bool invertCulling)
+{
+    const auto& id = Id();
+    const int cull = static_cast<int>(Float(m, block, id.Cull));
+    if (cull == RenderState::CullOff) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(cull == RenderState::CullFront ? GL_FRONT : GL_BACK);
+    }
+    // Triangles are clockwise from their front; a mirrored view turns them round.
+    glFrontFace(invertCulling ? GL_CCW : GL_CW);
+    glDepthMask(Float(m, block, id.ZWrite) >= 0.5F ? GL_TRUE : GL_FALSE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(DepthFunc(static_cast<int>(Float(m, block, id.ZTest))));
+    const int src = static_cast<int>(Float(m, block, id.SrcBlend));
+    const int dst = static_cast<int>(Float(m, block, id.DstBlend));
+    if (src == RenderState::BlendOne && dst == RenderState::BlendZero) {
+        glDisable(GL_BLEND);
+    } else {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(BlendFactor(src), BlendFactor(dst), GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+}
+
+void SetMaterialUniforms(const Program& p, const Material& m, const MaterialPropertyBlock* block, bool lit,
+                         const Renderer& renderer)
+{
+    const auto& id = Id();
+    p.Set(p[Uniform::BaseColor], Vector(m, block, id.BaseColor));
+    p.Set(p[Uniform::BaseMapST], m.HasProperty(id.BaseMapSt) ? Vector(m, block, id.BaseMapSt) : glm::vec4(1, 1, 0, 0));
+    Bind(UnitBase, TextureFor(m, block, id.BaseMap));
+    const bool clip = Float(m, block, id.AlphaClip) >= 0.5F || m.IsKeywordEnabled("_ALPHATEST_ON") ||
+                      RenderSettings::IsKeywordEnabled("_ALPHATEST_ON");
+    p.Set(p[Uniform::AlphaClip], clip ? 1 : 0);
+    p.Set(p[Uniform::Cutoff], Float(m, block, id.Cutoff));
+    const bool transparent = Float(m, block, id.Surface) >= 0.5F || m.IsKeywordEnabled("_SURFACE_TYPE_TRANSPARENT");
+    p.Set(p[Uniform::Surface], transparent ? 1 : 0);
+    if (!lit)
+        return;
+    p.Set(p[Uniform::Metallic], Float(m, block, id.Metallic));
+    p.Set(p[Uniform::Smoothness], Float(m, block, id.Smoothness));
+    p.Set(p[Uniform::HasMetalMap], Bind(UnitMetal, TextureFor(m, block, id.MetalMap)) ? 1 : 0);
+    p.Set(p[Uniform::HasNormalMap], Bind(UnitNormal, TextureFor(m, block, id.BumpMap)) ? 1 : 0);
+    p.Set(p[Uniform::NormalScale], Float(m, block, id.BumpScale));
+    p.Set(p[Uniform::HasOcclusionMap], Bind(UnitOcclusion, TextureFor(m, block, id.OcclusionMap)) ? 1 : 0);
+    p.Set(p[Uniform::OcclusionStrength], Float(m, block, id.OcclusionStrength));
+    p.Set(p[Uniform::Emission], glm::vec3(Vector(m, block, id.Emission)));
+    p.Set(p[Uniform::HasEmissionMap], Bind(UnitEmission, TextureFor(m, block, id.EmissionMap)) ? 1 : 0);
+
+    const auto& settings = RenderScene::Get().Settings;
+    TextureBase* cube = nullptr;
+    float intensity = settings.ReflectionIntensity;
+    if (renderer.ReflectionProbeUsage == ProbeUsage::BlendProbes)
+        if (const ReflectionProbe* probe = ProbeFor(renderer.Transform().Position())) {
+            cube = probe->Texture().get();
+            intensity *= probe->Intensity;
+        }
+    if (!cube && settings.ReflectionMode == DefaultReflectionMode::Custom && settings.CustomReflection &&
+        settings.CustomReflection->IsCube())
+        cube = settings.CustomReflection.get();
+    glActiveTexture(GL_TEXTURE0 + UnitReflection);
+    const bool hasCube = cube && cube->GlName();
+    p.Set(p[Uniform::HasRefl], hasCube ? 1 : 0);
+    p.Set(p[Uniform::ReflIntensity], intensity);
+    p.Set(p[Uniform::ReflMaxLod], hasCube ? std::log2(static_cast<float>(std::max(cube->Width(), 1))) : 0.0F);
+}
+
+} // namespace
+
+void Gather(const ViewParams& view, bool splitAfterPost)
+{
+    auto& state = FrameState::Get();
+    state.SceneItems.clear();
+    state.AfterItems.clear();
+    const Frustum frustum(view.Projection * view.View);
+    std::uint32_t order = 0;
+    for (Renderer* renderer : RenderScene::Get().Renderers) {
+        const int layer = renderer->Object().Layer();
+        if ((view.CullingMask & Layers::Bit(layer)) == 0 || renderer->Materials.empty())
+            continue;
+        if (auto* line = dynamic_cast<LineRenderer*>(renderer))
+            line->BuildFor(view.Eye);
+        if (!frustum.Sees(renderer->WorldBounds()))
+            continue;
+        Mesh* mesh = renderer->DrawMesh();
+        if (!mesh)
+            continue;
+        const float distance = glm::length(renderer->WorldBounds().Center - view.Eye);
+        const bool after = splitAfterPost && Layers::IsAfterPost(layer);
+        auto& list = after ? state.AfterItems : state.SceneItems;
+        for (std::uint32_t sub = 0; sub < mesh->SubMeshCount(); ++sub) {
+            Material* material = renderer->Materials[std::min<std::size_t>(sub, renderer->Materials.size() - 1)].get();
+            if (!material)
+                continue;
+            const ShaderKind kind = material->Shader()->Kind;
+            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit)
+                continue;
+            list.push_back({renderer, mesh, material, sub, material->RenderQueue(), distance, order++});
+        }
+    }
+    const auto byQueue = [](const DrawItem& a, const DrawItem& b) {
+        if (a.Queue != b.Queue)
+            return a.Queue < b.Queue;
+        if (IsTransparentQueue(a.Queue)) {
+            if (a.Distance != b.Distance)
+                return a.Distance > b.Distance;
+        } else if (a.Surface != b.Surface) {
+            return a.Surface < b.Surface;
+        } else if (a.Distance != b.Distance) {
+            return a.Distance < b.Distance;
+        }
+        return a.Order < b.Order;
+    };
+    std::sort(state.SceneItems.begin(), state.SceneItems.end(), byQueue);
+    std::sort(state.AfterItems.begin(), state.AfterItems.end(), byQueue);
+}
+
+void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPost)
+{
+    auto& device = Device::Get();
+    auto& state = FrameState::Get();
+    const Program* current = nullptr;
+    const bool invert = view.InvertCulling != RenderScene::Get().Settings.InvertCulling;
+    for (const DrawItem& item : items) {
+        const bool lit = item.Surface->Shader()->Kind == ShaderKind::Lit;
+        Program& program = device.ProgramFor(lit ? ShaderKind::Lit : ShaderKind::Unlit);
+        GlTimer timer(state);
+        if (&program != current) {
+            program.Use();
+            SetViewUniforms(program, view, afterPost);
+            current = &program;
+        }
+        if (!item.Geometry->Gpu().Sync(*item.Geometry))
+            continue;
+        const MaterialPropertyBlock* block =
+            item.Source->PropertyBlock().Empty() ? nullptr : &item.Source->PropertyBlock();
+        ApplyRenderState(*item.Surface, block, invert);
+        SetMaterialUniforms(program, *item.Surface, block, lit, *item.Source);
+        const glm::mat4 model = item.Source->DrawMatrix();
+        program.Set(program[Uniform::Model], model);
+        program.Set(program[Uniform::NormalMatrix], glm::inverseTranspose(glm::mat3(model)));
+        if (lit)
+            program.Set(program[Uniform::HasShadow],
+                        item.Source->ReceiveShadows && state.ShadowValid && view.Shadows ? 1 : 0);
+        const Mesh::SubMesh range = item.Geometry->GetSubMesh(item.SubMesh);
+        const std::uint32_t end =
+            std::min<std::uint32_t>(range.IndexStart + range.IndexCount, static_cast<std::uint32_t>(item.Geometry->Indices.size()));
+        if (range.IndexStart >= end)
+            continue;
+        glBindVertexArray(item.Geometry->Gpu().Vao);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(end - range.IndexStart), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(range.IndexStart) * 4));
+        ++state.Stats.DrawCalls;
+        state.Stats.Triangles += static_cast<int>((end - range.IndexStart) / 3);
+    }
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+}
+
+void DrawSky(const ViewParams& view)
+{
+    const auto& sky = RenderScene::Get().Settings.Skybox;
+    if (!sky)
+        return;
+    const ShaderKind kind = sky->Shader()->Kind;
+    if (kind != ShaderKind::ProceduralSky && kind != ShaderKind::CubemapSky)
+        return;
+    auto& state = FrameState::Get();
+    GlTimer timer(state);
+    Program& p = Device::Get().ProgramFor(kind);
+    const auto& id = Id();
+    p.Use();
+    p.Set(p[Uniform::InvViewProj], glm::inverse(view.Projection * glm::mat4(glm::mat3(view.View))));
+    p.Set(p[Uniform::Encode], 0);
+    p.Set(p[Uniform::FogMode], 0);
+    p.Set(p[Uniform::Exposure], sky->GetFloat(id.Exposure));
+    if (kind == ShaderKind::ProceduralSky) {
+        p.Set(p[Uniform::TopColor], glm::vec3(sky->GetVector(id.Top)));
+        p.Set(p[Uniform::HorizonColor], glm::vec3(sky->GetVector(id.Horizon)));
+        p.Set(p[Uniform::BottomColor], glm::vec3(sky->GetVector(id.Bottom)));
+        p.Set(p[Uniform::SunColor], glm::vec3(sky->GetVector(id.SunColor)));
+        p.Set(p[Uniform::SunDirection], glm::vec3(sky->GetVector(id.SunDirection)));
+        p.Set(p[Uniform::SunSize], sky->GetFloat(id.SunSize));
+        p.Set(p[Uniform::SunGlow], sky->GetFloat(id.SunGlow));
+        p.Set(p[Uniform::HorizonTightness], sky->GetFloat(id.HorizonTightness));
+    } else {
+        glActiveTexture(GL_TEXTURE0 + UnitSky);
+        if (const auto& cube = sky->GetTexture(id.SkyTex); !cube || !cube->IsCube() || !cube->GlName())
+            return;
+        p.Set(p[Uniform::SkyCube], UnitSky);
+        p.Set(p[Uniform::BaseColor], sky->GetVector(id.Tint));
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(Device::Get().FullscreenVao());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    ++state.Stats.DrawCalls;
+}
+
+} // namespace engine::gl

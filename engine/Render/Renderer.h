@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Render/Material.h"
+#include "Render/MaterialPropertyBlock.h"
+#include "Render/Mesh.h"
+#include "Scene/Component.h"
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+enum class ShadowCasting { Off, On };
+/// How a renderer takes light probes and reflection probes. Only blending the nearby probes is drawn
+/// differently from off: without it a renderer gets no probe reflection.
+enum class ProbeUsage { Off, BlendProbes };
+
+/// What draws geometry with materials: one material per submesh (the last one repeats). A disabled renderer,
+/// or one on an inactive object, draws nothing. The property block overrides its materials' values for this
+/// renderer alone.
+class Renderer : public Component {
+public:
+    Renderer();
+    ~Renderer() override;
+
+    std::vector<std::shared_ptr<Material>> Materials;
+    std::shared_ptr<Material> SharedMaterial() const { return Materials.empty() ? nullptr : Materials.front(); }
+    void SetMaterial(std::shared_ptr<Material> material) { Materials.assign(1, std::move(material)); }
+
+    ShadowCasting CastShadows = ShadowCasting::On;
+    bool ReceiveShadows = true;
+    ProbeUsage LightProbeUsage = ProbeUsage::BlendProbes;
+    ProbeUsage ReflectionProbeUsage = ProbeUsage::BlendProbes;
+    /// -1: none. Baked lightmaps are not drawn by this renderer; the index is kept for the importers.
+    int LightmapIndex = -1;
+    int RealtimeLightmapIndex = -1;
+
+    void GetPropertyBlock(MaterialPropertyBlock& block) const { block = _block; }
+    void SetPropertyBlock(const MaterialPropertyBlock& block) { _block = block; }
+    const MaterialPropertyBlock& PropertyBlock() const { return _block; }
+
+    /// World-space bounds of what it draws.
+    virtual engine::Bounds WorldBounds() const = 0;
+    /// The mesh to draw this frame (after skinning and morphs), or null.
+    virtual Mesh* DrawMesh() = 0;
+    /// The matrix that places `DrawMesh` in the world.
+    virtual glm::mat4 DrawMatrix() const;
+
+    /// Every renderer on an active object that is enabled, in the order they were enabled.
+    static const std::vector<Renderer*>& Active();
+
+protected:
+    void OnEnabled() override;
+    void OnDisabled() override;
+
+private:
+    MaterialPropertyBlock _block;
+};
+
+} // namespace engine

@@ -1,0 +1,124 @@
+#include "Render/SkinnedMeshRenderer.h"
+
+#include "Core/Time.h"
+#include "Scene/Object.h"
+
+#include <algorithm>
+
+namespace engine {
+
+SkinnedMeshRenderer::SkinnedMeshRenderer()
+    : _skinned(std::make_shared<engine::Mesh>())
+{
+}
+
+SkinnedMeshRenderer::~SkinnedMeshRenderer() = default;
+
+void SkinnedMeshRenderer::SetBlendShapeWeight(std::size_t index, float weight)
+{
+    if (_weights.size() <= index)
+        _weights.resize(index + 1, 0.0F);
+    _weights[index] = weight;
+}
+
+float SkinnedMeshRenderer::GetBlendShapeWeight(std::size_t index) const
+{
+    return index < _weights.size() ? _weights[index] : 0.0F;
+}
+
+glm::mat4 SkinnedMeshRenderer::DrawMatrix() const
+{
+    // Skinned vertices are already in the world when there are bones; otherwise they sit on this object.
+    return Bones.empty() ? Transform().LocalToWorld() : glm::mat4(1);
+}
+
+Bounds SkinnedMeshRenderer::WorldBounds() const
+{
+    if (!SharedMesh)
+        return {Transform().Position(), glm::vec3(0)};
+    if (Bones.empty())
+        return SharedMesh->Bounds().Transformed(DrawMatrix());
+    // The rest pose, carried by the root bone, widened generously: a bent limb stays inside it.
+    const engine::Transform& root = RootBone ? *RootBone : Transform();
+    Bounds bounds = SharedMesh->Bounds().Transformed(root.LocalToWorld());
+    bounds.Extents = bounds.Extents * 1.5F + glm::vec3(0.1F);
+    return bounds;
+}
+
+Mesh* SkinnedMeshRenderer::DrawMesh()
+{
+    if (!SharedMesh || SharedMesh->Positions.empty())
+        return nullptr;
+    Skin();
+    return _skinned.get();
+}
+
+void SkinnedMeshRenderer::Skin()
+{
+    const engine::Mesh& source = *SharedMesh;
+    engine::Mesh& out = *_skinned;
+    const std::size_t count = source.Positions.size();
+    if (out.Positions.size() != count || out.Indices.size() != source.Indices.size() || out.Version() == 1) {
+        out.Positions = source.Positions;
+        out.Normals = source.Normals;
+        out.Tangents = source.Tangents;
+        out.Colors = source.Colors;
+        out.Uv0 = source.Uv0;
+        out.Uv1 = source.Uv1;
+        out.Indices = source.Indices;
+        out.SubMeshes = source.SubMeshes;
+    }
+    std::copy(source.Positions.begin(), source.Positions.end(), out.Positions.begin());
+    const bool normals = source.Normals.size() == count;
+    if (normals)
+        std::copy(source.Normals.begin(), source.Normals.end(), out.Normals.begin());
+    for (std::size_t m = 0; m < source.Morphs.size() && m < _weights.size(); ++m) {
+        const float weight = _weights[m];
+        if (weight == 0.0F)
+            continue;
+        const MorphTarget& morph = source.Morphs[m];
+        const std::size_t deltas = std::min(count, morph.PositionDeltas.size());
+        for (std::size_t v = 0; v < deltas; ++v)
+            out.Positions[v] += morph.PositionDeltas[v] * weight;
+        if (normals)
+            for (std::size_t v = 0; v < std::min(count, morph.NormalDeltas.size()); ++v)
+                out.Normals[v] += morph.NormalDeltas[v] * weight;
+    }
+    if (!Bones.empty() && source.Joints.size() == count && source.Weights.size() == count) {
+        _palette.resize(Bones.size());
+        for (std::size_t b = 0; b < Bones.size(); ++b) {
+            const glm::mat4 bind = b < BindPoses.size() ? BindPoses[b] : glm::mat4(1);
+            _palette[b] = Bones[b] ? Bones[b]->LocalToWorld() * bind : Transform().LocalToWorld();
+        }
+        for (std::size_t v = 0; v < count; ++v) {
+            glm::mat4 skin(0);
+            float total = 0;
+            for (int i = 0; i < 4; ++i) {
+                const float w = source.Weights[v][i];
+                const std::size_t joint = source.Joints[v][i];
+                if (w <= 0 || joint >= _palette.size())
+                    continue;
+                skin += _palette[joint] * w;
+                total += w;
+            }
+            if (total <= 0)
+                skin = Transform().LocalToWorld();
+            else
+                skin /= total;
+            out.Positions[v] = glm::vec3(skin * glm::vec4(out.Positions[v], 1));
+            if (normals)
+                out.Normals[v] = glm::normalize(glm::mat3(skin) * out.Normals[v]);
+        }
+    } else if (!Bones.empty()) {
+        // Bones without joint data: the mesh follows this object, as an unskinned one would.
+        const glm::mat4 world = Transform().LocalToWorld();
+        for (auto& p : out.Positions)
+            p = glm::vec3(world * glm::vec4(p, 1));
+        if (normals)
+            for (auto& n : out.Normals)
+                n = glm::normalize(glm::mat3(world) * n);
+    }
+    out.MarkChanged();
+}
+
+} // namespace engine

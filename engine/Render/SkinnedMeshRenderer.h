@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Render/Renderer.h"
+#include "Scene/Transform.h"
+
+#include <vector>
+
+namespace engine {
+
+/// Draws a mesh bent by bones and blend shapes. Joint i of the mesh follows `Bones[i]`, with `BindPoses[i]` the
+/// inverse of that bone's world matrix at bind time, relative to `RootBone` (or this object). Morph weights go
+/// from 0 to 1, one per morph target of the mesh; there may be any number. Skinning runs on the CPU before the
+/// mesh is drawn, into a copy that is made once and reused.
+class SkinnedMeshRenderer : public Renderer {
+public:
+    SkinnedMeshRenderer();
+    ~SkinnedMeshRenderer() override;
+
+    std::shared_ptr<engine::Mesh> SharedMesh;
+    std::vector<engine::Transform*> Bones;
+    std::vector<glm::mat4> BindPoses;
+    engine::Transform* RootBone = nullptr;
+
+    void SetBlendShapeWeight(std::size_t index, float weight);
+    float GetBlendShapeWeight(std::size_t index) const;
+
+    engine::Bounds WorldBounds() const override;
+    engine::Mesh* DrawMesh() override;
+    glm::mat4 DrawMatrix() const override;
+
+private:
+    void Skin();
+    std::vector<float> _weights;
+    std::shared_ptr<engine::Mesh> _skinned;
+    std::vector<glm::mat4> _palette;
+    engine::Bounds _lastBounds;
+};
+
+} // namespace engine
