@@ -35,11 +35,14 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        char number[16] = {};
-        const ssize_t got = read(fds[0], number, sizeof(number) - 1);
+        // The server writes its display number and a line feed once it is ready; the two may come apart.
+        std::string number;
+        char digit = 0;
+        while (read(fds[0], &digit, 1) == 1 && digit != '\n')
+            number.push_back(digit);
         close(fds[0]);
-        if (got > 0)
-            Display = ":" + std::string(number, static_cast<std::size_t>(got - 1));
+        if (!number.empty())
+            Display = ":" + number;
     }
 
     ~VirtualScreen()
