@@ -3,6 +3,7 @@
 #include "Core/Log.h"
 #include "Core/Time.h"
 #include "Scene/Transform.h"
+#include "Xr/DesktopInput.h"
 #include "Xr/SystemKeyboard.h"
 
 #include <EGL/egl.h>
@@ -31,6 +32,83 @@ const char* const HelpLines[] = {
     "M, Space, B           thumbstick click, right primary button, right secondary button",
     "typing, Enter, Esc    go to the system keyboard while it is open: text, done, cancel",
 };
+
+using Key = DesktopInput::Key;
+
+struct NamedKey {
+    SDL_Scancode Code;
+    Key Name;
+};
+
+constexpr NamedKey OtherKeys[] = {
+    {SDL_SCANCODE_0, Key::Digit0},
+    {SDL_SCANCODE_SPACE, Key::Space},
+    {SDL_SCANCODE_RETURN, Key::Enter},
+    {SDL_SCANCODE_KP_ENTER, Key::Enter},
+    {SDL_SCANCODE_ESCAPE, Key::Escape},
+    {SDL_SCANCODE_BACKSPACE, Key::Backspace},
+    {SDL_SCANCODE_TAB, Key::Tab},
+    {SDL_SCANCODE_LSHIFT, Key::LeftShift},
+    {SDL_SCANCODE_RSHIFT, Key::RightShift},
+    {SDL_SCANCODE_LCTRL, Key::LeftControl},
+    {SDL_SCANCODE_RCTRL, Key::RightControl},
+    {SDL_SCANCODE_LEFT, Key::Left},
+    {SDL_SCANCODE_RIGHT, Key::Right},
+    {SDL_SCANCODE_UP, Key::Up},
+    {SDL_SCANCODE_DOWN, Key::Down},
+};
+
+// The key a scancode is, or Count for one the desktop readers do not know. Letters, digits 1 to 9 and the
+// function keys run in order in both tables.
+Key KeyOf(SDL_Scancode code)
+{
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
+        return static_cast<Key>(static_cast<int>(Key::A) + (code - SDL_SCANCODE_A));
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9)
+        return static_cast<Key>(static_cast<int>(Key::Digit1) + (code - SDL_SCANCODE_1));
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12)
+        return static_cast<Key>(static_cast<int>(Key::F1) + (code - SDL_SCANCODE_F1));
+    for (const auto& named : OtherKeys)
+        if (named.Code == code)
+            return named.Name;
+    return Key::Count;
+}
+
+DesktopInput::MouseButton ButtonOf(Uint8 button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return DesktopInput::MouseButton::Left;
+    case SDL_BUTTON_RIGHT:
+        return DesktopInput::MouseButton::Right;
+    case SDL_BUTTON_MIDDLE:
+        return DesktopInput::MouseButton::Middle;
+    default:
+        return DesktopInput::MouseButton::Count;
+    }
+}
+
+// Every key and the mouse go to the desktop readers too.
+void ReportToDesktop(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (event.key.repeat == 0)
+            DesktopInput::SetKey(KeyOf(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        DesktopInput::SetButton(ButtonOf(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    case SDL_MOUSEMOTION:
+        DesktopInput::AddMotion({static_cast<float>(event.motion.xrel), -static_cast<float>(event.motion.yrel)});
+        DesktopInput::SetPointer({static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)});
+        break;
+    default:
+        break;
+    }
+}
 
 void SetBit(std::uint32_t& bits, XrButton button, bool on)
 {
@@ -132,10 +210,20 @@ void WindowDevice::PumpEvents()
         SDL_StopTextInput();
     _window->TextInput = keyboard != nullptr;
 
+    DesktopInput::BeginFrame();
+    const bool locked = DesktopInput::CursorLocked();
+    if (locked != (SDL_GetRelativeMouseMode() == SDL_TRUE))
+        SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
+    const bool simulating = DesktopInput::SimulatesHeadset();
+    Script().Controllers[0].Active = Script().Controllers[1].Active = simulating;
+
     ControllerState& right = Script().Controllers[1];
     ControllerState& left = Script().Controllers[0];
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        ReportToDesktop(event);
+        if (!simulating && event.type != SDL_QUIT && event.type != SDL_WINDOWEVENT)
+            continue;
         switch (event.type) {
         case SDL_QUIT:
             Log::Info("[Xr] window closed");
@@ -200,8 +288,8 @@ void WindowDevice::ReadHeldKeys(float seconds)
     ControllerState& right = Script().Controllers[1];
     ControllerState& left = Script().Controllers[0];
     right.Thumbstick.y = Time::Realtime() < _wheelUntil ? _wheel : 0.0F;
-    // Keys typed into the system keyboard move nothing.
-    if (SystemKeyboard::Focused()) {
+    // Keys typed into the system keyboard move nothing, and a desktop preview reads the keys itself.
+    if (SystemKeyboard::Focused() || !DesktopInput::SimulatesHeadset()) {
         left.Thumbstick = glm::vec2(0);
         return;
     }

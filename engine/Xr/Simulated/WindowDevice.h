@@ -12,7 +12,8 @@ namespace engine {
 /// are the right trigger, the right grip and the left grip; the wheel is the right thumbstick up and down; W S A D
 /// are the left thumbstick; the arrow keys turn and tilt the head; M, Space and B are the thumbstick click and the
 /// right primary and secondary buttons. While the system keyboard is open, typing, Enter and Esc go to it.
-/// F1 writes this table to the log. Closing the window ends the session.
+/// F1 writes this table to the log. Closing the window ends the session. Every key and the mouse also go to
+/// `DesktopInput`, for what reads them directly; while it says the headset is not simulated, they play nothing.
 class WindowDevice : public SimulatedDevice {
 public:
     static constexpr int InitialWidth = 1280;

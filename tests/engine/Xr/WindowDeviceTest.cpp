@@ -1,8 +1,10 @@
 #include "Xr/Simulated/WindowDevice.h"
+#include "Xr/DesktopInput.h"
 #include "Xr/SystemKeyboard.h"
 #include "Xr/XrDisplay.h"
 #include "support/EngineFixture.h"
 
+#include <SDL.h>
 #include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -195,6 +197,52 @@ TEST_F(WindowDeviceTest, TypingGoesToTheOpenSystemKeyboardAndNotToTheControllers
     Xdo("key Escape");
     ASSERT_TRUE(RunUntil([&] { return !second->Active(); }, 5));
     EXPECT_EQ(second->CurrentStatus(), SystemKeyboard::Status::Canceled);
+}
+
+TEST_F(WindowDeviceTest, ThePreviewReadsKeysAndMouseItselfWithNoHeadsetPlayed)
+{
+    using Key = DesktopInput::Key;
+    DesktopInput::SetSimulatesHeadset(false);
+    Step();
+    EXPECT_FALSE(Right().Active);
+
+    Xdo("keydown w");
+    ASSERT_TRUE(RunUntil([] { return DesktopInput::Held(Key::W); }, 5));
+    EXPECT_TRUE(DesktopInput::Pressed(Key::W));
+    Step();
+    // Pressed for one frame only, held until released; and W walks no thumbstick.
+    EXPECT_FALSE(DesktopInput::Pressed(Key::W));
+    EXPECT_TRUE(DesktopInput::Held(Key::W));
+    EXPECT_EQ(Left().Thumbstick, glm::vec2(0));
+    Xdo("keyup w");
+    ASSERT_TRUE(RunUntil([] { return !DesktopInput::Held(Key::W); }, 5));
+
+    glm::vec2 moved{0};
+    Xdo("mousemove_relative -- 12 -7");
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            moved += DesktopInput::MouseDelta();
+            return moved.x >= 12;
+        },
+        5));
+    // Up is positive: the pointer went up by 7 pixels.
+    EXPECT_EQ(moved, glm::vec2(12, 7));
+    Xdo("mousedown 1");
+    ASSERT_TRUE(RunUntil([] { return DesktopInput::Held(DesktopInput::MouseButton::Left); }, 5));
+    EXPECT_FALSE(Right().Pressed(XrButton::Trigger));
+    Xdo("mouseup 1");
+    ASSERT_TRUE(RunUntil([] { return !DesktopInput::Held(DesktopInput::MouseButton::Left); }, 5));
+}
+
+TEST_F(WindowDeviceTest, ClosingTheWindowEndsTheSession)
+{
+    // What SDL makes of the window manager's close request.
+    SDL_Event close{};
+    close.type = SDL_QUIT;
+    SDL_PushEvent(&close);
+    ASSERT_TRUE(RunUntil([&] { return Window->WantsQuit(); }, 5));
+    EXPECT_EQ(Window->State(), XrSessionState::Exiting);
+    EXPECT_TRUE(Logged("[Xr] window closed"));
 }
 
 } // namespace
