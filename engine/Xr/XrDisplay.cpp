@@ -51,10 +51,9 @@ std::unique_ptr<XrDisplay> OpenWindow(Engine& engine, std::string& error)
 std::unique_ptr<XrDisplay> OpenNone(Engine& engine)
 {
     std::string gpuError;
-    const bool drawing = Graphics::Start(&gpuError);
-    if (!drawing)
+    if (!Graphics::Start(&gpuError))
         Log::Warning("[Xr] no small frames: {}", gpuError);
-    auto device = std::make_unique<SimulatedDevice>(drawing ? Graphics::Handles() : GpuHandles{});
+    auto device = std::make_unique<SimulatedDevice>();
     device->Start();
     return std::make_unique<XrDisplay>(engine, std::move(device));
 }

@@ -3,7 +3,8 @@
 #include "Core/Log.h"
 #include "Core/Time.h"
 
-#include <GLES3/gl3.h>
+#include "Render/Graphics.h"
+#include "Render/RenderTexture.h"
 
 namespace engine {
 
@@ -25,18 +26,18 @@ int Rank(XrSessionState state)
 
 } // namespace
 
-SimulatedDevice::SimulatedDevice(GpuHandles gpu)
-    : _gpu(gpu)
+SimulatedDevice::SimulatedDevice()
 {
     _script.Head.Position = glm::vec3(0, HeadHeight, 0);
     _script.HeadTracked = true;
     _script.Eyes = EyesOf(_script.Head);
 }
 
-SimulatedDevice::~SimulatedDevice()
+SimulatedDevice::~SimulatedDevice() = default;
+
+GpuHandles SimulatedDevice::Gpu() const
 {
-    if (_smallFrame != 0 && _gpu.Context)
-        glDeleteTextures(1, &_smallFrame);
+    return Graphics::Started() ? Graphics::Handles() : GpuHandles{};
 }
 
 std::array<EyeView, 2> SimulatedDevice::EyesOf(const Pose& head)
@@ -114,17 +115,17 @@ void SimulatedDevice::EndFrame(const EyeDrawer& draw)
 
 void SimulatedDevice::DrawSmallFrame(const EyeDrawer& draw)
 {
-    if (!_gpu.Context)
+    if (!Graphics::Started())
         return;
-    if (_smallFrame == 0) {
-        glGenTextures(1, &_smallFrame);
-        glBindTexture(GL_TEXTURE_2D, _smallFrame);
-        glTexStorage2D(GL_TEXTURE_2D, 1, GL_SRGB8_ALPHA8, SmallFrameWidth, SmallFrameHeight);
-        glBindTexture(GL_TEXTURE_2D, 0);
+    if (!_smallFrame) {
+        RenderTextureDesc desc;
+        desc.Width = SmallFrameWidth;
+        desc.Height = SmallFrameHeight;
+        _smallFrame = std::make_unique<RenderTexture>(desc);
     }
     RenderTarget target;
     target.Type = RenderTarget::Kind::ExternalTexture;
-    target.GlTexture = _smallFrame;
+    target.GlTexture = _smallFrame->GlName();
     target.Width = SmallFrameWidth;
     target.Height = SmallFrameHeight;
     draw(target, nullptr);

@@ -2,15 +2,18 @@
 
 #include "Xr/XrDevice.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace engine {
 
+class RenderTexture;
+
 /// A headset played in software: the head stands 1.6 m above the floor looking along +z, the session runs as
 /// soon as it starts, and whatever the script says is what the frame reads. Tests set poses, buttons and states
-/// through `Script` and `Play`; the window and `none` displays build on it. Without a window it draws a small
-/// picture a few times a second, so that what reads the screen still sees the scene.
+/// through `Script` and `Play`; the window and `none` displays build on it. Without a window, and while the
+/// renderer runs, it draws a small picture a few times a second, so that the scene is still drawn.
 class SimulatedDevice : public XrDevice {
 public:
     static constexpr float HeadHeight = 1.6F;
@@ -21,8 +24,7 @@ public:
     static constexpr int SmallFrameHeight = 90;
     static constexpr double SmallFramesPerSecond = 4.0;
 
-    /// With handles, the device draws into a small texture of that context; without, it draws nothing.
-    explicit SimulatedDevice(GpuHandles gpu = {});
+    SimulatedDevice();
     ~SimulatedDevice() override;
 
     std::string_view Kind() const override { return "none"; }
@@ -31,7 +33,7 @@ public:
     void BeginFrame() override;
     void EndFrame(const EyeDrawer& draw) override;
     void SendHaptic(XrHand hand, HapticImpulse impulse) override;
-    GpuHandles Gpu() const override { return _gpu; }
+    GpuHandles Gpu() const override;
 
     /// What the next frames read. The eyes follow the head by themselves.
     XrFrameInput& Script() { return _script; }
@@ -51,10 +53,9 @@ protected:
 private:
     void DrawSmallFrame(const EyeDrawer& draw);
 
-    GpuHandles _gpu;
     XrFrameInput _script;
     std::vector<std::pair<XrHand, HapticImpulse>> _haptics;
-    std::uint32_t _smallFrame = 0;
+    std::unique_ptr<RenderTexture> _smallFrame;
     double _lastSmallFrameAt = -1;
     int _smallFramesDrawn = 0;
 };

@@ -1,5 +1,5 @@
 #include "Xr/Simulated/SimulatedDevice.h"
-#include "SurfacelessGpu.h"
+#include "Render/Graphics.h"
 #include "Xr/InputAction.h"
 #include "Xr/XrDisplay.h"
 #include "support/EngineFixture.h"
@@ -7,17 +7,15 @@
 #include <gmock/gmock.h>
 
 using namespace engine;
-using testing_support::ClearEachEye;
 using testing_support::EngineFixture;
-using testing_support::SurfacelessGpu;
 
 namespace {
 
 class SimulatedDeviceTest : public EngineFixture {
 protected:
-    SimulatedDevice& Open(GpuHandles gpu = {})
+    SimulatedDevice& Open()
     {
-        auto device = std::make_unique<SimulatedDevice>(gpu);
+        auto device = std::make_unique<SimulatedDevice>();
         Device = device.get();
         Device->Start();
         Display = std::make_unique<XrDisplay>(Engine(), std::move(device));
@@ -88,9 +86,8 @@ TEST_F(SimulatedDeviceTest, StatesPassOneStepAtATimeAndFocusLossSilencesTheContr
 TEST_F(SimulatedDeviceTest, WithoutAWindowItDrawsAFewSmallFramesASecond)
 {
     std::string error;
-    auto gpu = SurfacelessGpu::Create(error);
-    ASSERT_TRUE(gpu) << error;
-    auto& device = Open(gpu->Handles());
+    ASSERT_TRUE(Graphics::Start(&error)) << error;
+    auto& device = Open();
     std::vector<RenderTarget> targets;
     Display->SetDrawer([&](const RenderTarget& target, const EyeView* eye) {
         EXPECT_EQ(eye, nullptr);
