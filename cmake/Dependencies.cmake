@@ -13,10 +13,19 @@ pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
-
-# The headset and the window.
-pkg_check_modules(OPENXR REQUIRED IMPORTED_TARGET openxr)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(MYSOFA REQUIRED IMPORTED_TARGET libmysofa)
+pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
+
+# Bullet's collision library alone: casts and overlaps, never its dynamics.
+pkg_check_modules(BULLET REQUIRED bullet)
+add_library(quamel_bullet_collision INTERFACE)
+target_include_directories(quamel_bullet_collision SYSTEM INTERFACE ${BULLET_INCLUDE_DIRS})
+target_link_directories(quamel_bullet_collision INTERFACE ${BULLET_LIBRARY_DIRS})
+target_link_libraries(quamel_bullet_collision INTERFACE BulletCollision LinearMath)
+
+# The headset.
+pkg_check_modules(OPENXR REQUIRED IMPORTED_TARGET openxr)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 
 if(QUAMEL_TESTS)

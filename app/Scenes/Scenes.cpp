@@ -1,6 +1,8 @@
 #include "Scenes/Scenes.h"
 
 #include "Bootstrap/AppEntry.h"
+#include "Home/ProceduralRoom.h"
+#include "Home/Rig/PlayerRig.h"
 #include "SelfAudit/MainThreadHeartbeat.h"
 
 namespace quamel::app {

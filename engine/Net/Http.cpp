@@ -62,6 +62,8 @@ public:
 
     /// Main thread.
     std::shared_ptr<HttpOperation> Send(HttpRequest request);
+    /// Main thread: requests sent whose results have not been delivered yet.
+    int InFlight() const { return *_inFlight; }
 
 private:
     struct Entry {
@@ -81,6 +83,8 @@ private:
 
     std::weak_ptr<PostQueue> _queue;
     std::unique_ptr<CURLM, MultiFree> _multi;
+    /// Counted on the main thread only: up in `Send`, down when the result is delivered.
+    std::shared_ptr<int> _inFlight = std::make_shared<int>(0);
 
     std::mutex _mutex;
     std::vector<Entry> _incoming;
@@ -112,6 +116,7 @@ std::shared_ptr<HttpOperation> HttpService::Send(HttpRequest request)
         std::lock_guard lock(_mutex);
         _incoming.push_back({operation, std::move(transfer)});
     }
+    ++*_inFlight;
     curl_multi_wakeup(_multi.get());
     return operation;
 }
@@ -196,7 +201,8 @@ void HttpService::Deliver(std::shared_ptr<HttpOperation> operation, HttpResponse
     const auto queue = _queue.lock();
     if (!queue)
         return;
-    queue->Post([operation = std::move(operation), response = std::move(response)]() mutable {
+    queue->Post([operation = std::move(operation), response = std::move(response), inFlight = _inFlight]() mutable {
+        --*inFlight;
         Complete(*operation, std::move(response));
     });
 }
@@ -242,6 +248,11 @@ Task<HttpResponse> HttpOperation::Wait()
 std::shared_ptr<HttpOperation> Http::Send(HttpRequest request)
 {
     return Context::Current().Slot<HttpService>().Send(std::move(request));
+}
+
+int Http::InFlight()
+{
+    return Context::Current().Slot<HttpService>().InFlight();
 }
 
 Task<HttpResponse> Http::Fetch(HttpRequest request)

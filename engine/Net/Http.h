@@ -86,6 +86,8 @@ struct Http {
     static std::shared_ptr<HttpOperation> Send(HttpRequest request);
     /// Sends at once and awaits. Destroying the awaiting task leaves the request to finish on its own.
     static Task<HttpResponse> Fetch(HttpRequest request);
+    /// Requests sent whose results have not reached the main thread yet.
+    static int InFlight();
 };
 
 } // namespace engine

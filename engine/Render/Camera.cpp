@@ -134,16 +134,10 @@ void Camera::Render()
 
 Camera* Camera::Main()
 {
-    Camera* fallback = nullptr;
-    for (Camera* camera : All()) {
-        if (!camera->IsActiveAndEnabled())
-            continue;
-        if (camera->IsMain)
+    for (Camera* camera : All())
+        if (camera->IsActiveAndEnabled() && camera->Object().Tag == MainTag)
             return camera;
-        if (!fallback && !camera->TargetTexture)
-            fallback = camera;
-    }
-    return fallback;
+    return nullptr;
 }
 
 const std::vector<Camera*>& Camera::All()

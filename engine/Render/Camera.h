@@ -47,9 +47,6 @@ public:
     bool PostProcessing = false;
     /// 4x multisampling of the scene stage, where the target allows it.
     bool AllowMsaa = true;
-    bool AllowHdr = true;
-    /// Tags the scene's main camera (the one `Main` returns).
-    bool IsMain = false;
     /// Faces are culled the other way round, for a mirrored view.
     bool InvertCulling = false;
 
@@ -75,7 +72,9 @@ public:
     /// Renders this camera into its target texture now, whatever the stage.
     void Render();
 
-    /// The first enabled camera tagged main, else the first enabled camera without a target texture.
+    /// The tag of the object whose camera is the main camera: what the user sees.
+    static constexpr const char* MainTag = "MainCamera";
+    /// The first enabled camera on an active object tagged `MainTag`; none without one.
     static Camera* Main();
     static const std::vector<Camera*>& All();
 

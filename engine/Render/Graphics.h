@@ -70,8 +70,10 @@ public:
     static bool InvertCulling();
     static void SetInvertCulling(bool invert);
 
+    /// What was drawn since the latest draw stage began (the display's cameras of that frame included).
     static const FrameStats& LastFrame();
-    /// Microseconds spent inside GL calls on the main thread during the last frame's draw stage.
+    /// Microseconds spent inside GL calls on the main thread since the latest draw stage began, `Finish`
+    /// included.
     static double LastFrameGlMicros();
     /// Waits for the GPU to finish everything issued; for benchmarks and tests.
     static void Finish();

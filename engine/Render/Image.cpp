@@ -45,8 +45,8 @@ struct JpegHandle {
 
 void CheckSize(std::int64_t width, std::int64_t height)
 {
-    if (width <= 0 || height <= 0 || width > Image::MaxSide || height > Image::MaxSide ||
-        width * height > Image::MaxPixels)
+    if (width <= 0 || height <= 0 || width > Image::MaxSide || height > Image::MaxSide
+        || width * height > Image::MaxPixels)
         throw std::runtime_error(fmt::format("image of {} x {} pixels is beyond the limits", width, height));
 }
 
@@ -107,14 +107,17 @@ ImagePixels DecodeJpeg(std::span<const std::uint8_t> bytes)
     int subsampling = 0;
     int colorspace = 0;
     if (tjDecompressHeader3(jpeg.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
-                            &subsampling, &colorspace) != 0)
+                            &subsampling, &colorspace)
+        != 0)
         throw std::runtime_error(fmt::format("JPEG: {}", tjGetErrorStr2(jpeg.Handle)));
     CheckSize(width, height);
-    ImagePixels image{width, height,
-                      std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
+    ImagePixels image{
+        width, height,
+        std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
     // Bottom-up straight away: textures keep v = 0 at the bottom row.
-    if (tjDecompress2(jpeg.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()), image.Rgba.data(), width,
-                      0, height, TJPF_RGBA, TJFLAG_BOTTOMUP) != 0)
+    if (tjDecompress2(jpeg.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()), image.Rgba.data(), width, 0,
+                      height, TJPF_RGBA, TJFLAG_BOTTOMUP)
+        != 0)
         throw std::runtime_error(fmt::format("JPEG: {}", tjGetErrorStr2(jpeg.Handle)));
     return image;
 }
@@ -159,10 +162,12 @@ std::vector<std::uint8_t> Image::EncodePng(int width, int height, std::span<cons
     std::vector<std::uint8_t> rows(pixels * static_cast<std::size_t>(channels));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const std::size_t from = (static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) +
-                                      static_cast<std::size_t>(x)) * 4;
-            const std::size_t to = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                    static_cast<std::size_t>(x)) * static_cast<std::size_t>(channels);
+            const std::size_t from = (static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width)
+                                      + static_cast<std::size_t>(x))
+                                     * 4;
+            const std::size_t to =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x))
+                * static_cast<std::size_t>(channels);
             std::memcpy(rows.data() + to, rgba.data() + from, static_cast<std::size_t>(channels));
         }
     SpngContext ctx(SPNG_CTX_ENCODER);

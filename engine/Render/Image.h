@@ -49,8 +49,7 @@ public:
     static Task<std::vector<std::uint8_t>> CaptureCameraPng(Camera& camera, int width, int height,
                                                             bool withAlpha = true);
     /// The same, waiting for the pixels now.
-    static std::vector<std::uint8_t> CaptureCameraPngNow(Camera& camera, int width, int height,
-                                                         bool withAlpha = true);
+    static std::vector<std::uint8_t> CaptureCameraPngNow(Camera& camera, int width, int height, bool withAlpha = true);
     /// Writes bytes through a temporary sibling, so that a reader never sees half a file; throws with the reason.
     static void WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 };

@@ -17,10 +17,16 @@ constexpr int AfterPostFX = 11;
 constexpr int Count = 32;
 constexpr std::uint32_t Everything = 0xFFFFFFFFU;
 
-constexpr std::uint32_t Bit(int layer) { return 1U << static_cast<unsigned>(layer); }
+constexpr std::uint32_t Bit(int layer)
+{
+    return 1U << static_cast<unsigned>(layer);
+}
 /// The layers of the third stage of a camera.
 constexpr std::uint32_t AfterPostMask = Bit(UI) | Bit(Overlay) | Bit(AfterPostFX);
-constexpr bool IsAfterPost(int layer) { return (AfterPostMask & Bit(layer)) != 0; }
+constexpr bool IsAfterPost(int layer)
+{
+    return (AfterPostMask & Bit(layer)) != 0;
+}
 } // namespace Layers
 
 } // namespace engine

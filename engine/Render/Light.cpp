@@ -1,7 +1,7 @@
 #include "Render/Light.h"
 
-#include "Render/RenderScene.h"
 #include "Render/ReflectionProbe.h"
+#include "Render/RenderScene.h"
 #include "Render/Volume.h"
 
 #include <algorithm>
@@ -90,7 +90,7 @@ PostSettings Volume::Resolve()
     const Volume* ordered[64];
     std::size_t count = 0;
     for (Volume* volume : Active())
-        if (count < std::size(ordered) && volume->Weight > 0)
+        if (count < std::size(ordered))
             ordered[count++] = volume;
     // An insertion sort: stable, and it allocates nothing.
     for (std::size_t i = 1; i < count; ++i)

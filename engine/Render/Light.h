@@ -31,8 +31,9 @@ public:
     float InnerSpotAngle = 21.8F;
     LightShadows Shadows = LightShadows::None;
     float ShadowStrength = 1;
+    /// When more point and spot lights shine than a surface takes (8), the not-important ones are left out
+    /// first.
     LightRenderMode RenderMode = LightRenderMode::Auto;
-    std::uint32_t CullingMask = Layers::Everything;
 
     static const std::vector<Light*>& Active();
 

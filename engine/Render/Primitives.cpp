@@ -74,9 +74,9 @@ void AddRevolution(Mesh& mesh, int rings, Profile profile, bool smoothNormals)
             const float angle = u * glm::two_pi<float>();
             const glm::vec3 around(std::sin(angle), 0, std::cos(angle));
             mesh.Positions.push_back(around * radius + glm::vec3(0, height, 0));
-            const glm::vec3 n = smoothNormals ? glm::normalize(around * std::sqrt(std::max(0.0F, 1 - ny * ny)) +
-                                                               glm::vec3(0, ny, 0))
-                                              : around;
+            const glm::vec3 n =
+                smoothNormals ? glm::normalize(around * std::sqrt(std::max(0.0F, 1 - ny * ny)) + glm::vec3(0, ny, 0))
+                              : around;
             mesh.Normals.push_back(n);
             mesh.Uv0.push_back({u, t});
         }
@@ -84,7 +84,8 @@ void AddRevolution(Mesh& mesh, int rings, Profile profile, bool smoothNormals)
     const std::uint32_t stride = Segments + 1;
     for (int ring = 0; ring < rings; ++ring)
         for (int segment = 0; segment < Segments; ++segment) {
-            const std::uint32_t a = base + static_cast<std::uint32_t>(ring) * stride + static_cast<std::uint32_t>(segment);
+            const std::uint32_t a =
+                base + static_cast<std::uint32_t>(ring) * stride + static_cast<std::uint32_t>(segment);
             const std::uint32_t b = a + 1;
             const std::uint32_t c = a + stride;
             const std::uint32_t d = c + 1;
@@ -101,21 +102,27 @@ struct Ring {
 std::shared_ptr<Mesh> MakeSphere()
 {
     auto mesh = std::make_shared<Mesh>();
-    AddRevolution(*mesh, Rings, [](float t) {
-        const float phi = (t - 0.5F) * glm::pi<float>();
-        return Ring{0.5F * std::cos(phi), 0.5F * std::sin(phi), std::sin(phi)};
-    }, true);
+    AddRevolution(
+        *mesh, Rings,
+        [](float t) {
+            const float phi = (t - 0.5F) * glm::pi<float>();
+            return Ring{0.5F * std::cos(phi), 0.5F * std::sin(phi), std::sin(phi)};
+        },
+        true);
     return mesh;
 }
 
 std::shared_ptr<Mesh> MakeCapsule()
 {
     auto mesh = std::make_shared<Mesh>();
-    AddRevolution(*mesh, Rings, [](float t) {
-        const float phi = (t - 0.5F) * glm::pi<float>();
-        const float offset = t < 0.5F ? -0.5F : 0.5F;
-        return Ring{0.5F * std::cos(phi), 0.5F * std::sin(phi) + offset, std::sin(phi)};
-    }, true);
+    AddRevolution(
+        *mesh, Rings,
+        [](float t) {
+            const float phi = (t - 0.5F) * glm::pi<float>();
+            const float offset = t < 0.5F ? -0.5F : 0.5F;
+            return Ring{0.5F * std::cos(phi), 0.5F * std::sin(phi) + offset, std::sin(phi)};
+        },
+        true);
     return mesh;
 }
 

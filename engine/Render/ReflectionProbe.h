@@ -24,7 +24,6 @@ public:
     float Intensity = 1;
     glm::vec3 Size{10};
     glm::vec3 Center{0};
-    bool BoxProjection = false;
     std::uint32_t CullingMask = Layers::Everything;
     /// Clears to the skybox, else to `BackgroundColor`.
     bool ClearToSkybox = true;

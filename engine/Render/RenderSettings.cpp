@@ -21,13 +21,24 @@ glm::vec3 Linear(const Material& sky, const char* name)
     return glm::vec3(sky.GetColorLinear(name));
 }
 
-
 } // namespace
 
-AmbientMode RenderSettings::GetAmbientMode() { return S().Ambient; }
-void RenderSettings::SetAmbientMode(AmbientMode mode) { S().Ambient = mode; }
-glm::vec4 RenderSettings::AmbientLight() { return S().AmbientLight; }
-void RenderSettings::SetAmbientLight(glm::vec4 color) { S().AmbientLight = color; }
+AmbientMode RenderSettings::GetAmbientMode()
+{
+    return S().Ambient;
+}
+void RenderSettings::SetAmbientMode(AmbientMode mode)
+{
+    S().Ambient = mode;
+}
+glm::vec4 RenderSettings::AmbientLight()
+{
+    return S().AmbientLight;
+}
+void RenderSettings::SetAmbientLight(glm::vec4 color)
+{
+    S().AmbientLight = color;
+}
 
 void RenderSettings::SetAmbientTrilight(glm::vec4 sky, glm::vec4 equator, glm::vec4 ground)
 {
@@ -36,8 +47,14 @@ void RenderSettings::SetAmbientTrilight(glm::vec4 sky, glm::vec4 equator, glm::v
     S().AmbientGround = ground;
 }
 
-float RenderSettings::AmbientIntensity() { return S().AmbientIntensity; }
-void RenderSettings::SetAmbientIntensity(float intensity) { S().AmbientIntensity = std::max(intensity, 0.0F); }
+float RenderSettings::AmbientIntensity()
+{
+    return S().AmbientIntensity;
+}
+void RenderSettings::SetAmbientIntensity(float intensity)
+{
+    S().AmbientIntensity = std::max(intensity, 0.0F);
+}
 
 void RenderSettings::RefreshEnvironment()
 {
@@ -69,14 +86,38 @@ void RenderSettings::RefreshEnvironment()
         (cube->FaceAverage(0) + cube->FaceAverage(1) + cube->FaceAverage(4) + cube->FaceAverage(5)) * 0.25F * tint;
 }
 
-bool RenderSettings::Fog() { return S().Fog; }
-void RenderSettings::SetFog(bool on) { S().Fog = on; }
-FogMode RenderSettings::GetFogMode() { return S().FogKind; }
-void RenderSettings::SetFogMode(FogMode mode) { S().FogKind = mode; }
-glm::vec4 RenderSettings::FogColor() { return S().FogColor; }
-void RenderSettings::SetFogColor(glm::vec4 color) { S().FogColor = color; }
-float RenderSettings::FogDensity() { return S().FogDensity; }
-void RenderSettings::SetFogDensity(float density) { S().FogDensity = std::max(density, 0.0F); }
+bool RenderSettings::Fog()
+{
+    return S().Fog;
+}
+void RenderSettings::SetFog(bool on)
+{
+    S().Fog = on;
+}
+FogMode RenderSettings::GetFogMode()
+{
+    return S().FogKind;
+}
+void RenderSettings::SetFogMode(FogMode mode)
+{
+    S().FogKind = mode;
+}
+glm::vec4 RenderSettings::FogColor()
+{
+    return S().FogColor;
+}
+void RenderSettings::SetFogColor(glm::vec4 color)
+{
+    S().FogColor = color;
+}
+float RenderSettings::FogDensity()
+{
+    return S().FogDensity;
+}
+void RenderSettings::SetFogDensity(float density)
+{
+    S().FogDensity = std::max(density, 0.0F);
+}
 
 void RenderSettings::SetFogRange(float start, float end)
 {
@@ -84,17 +125,44 @@ void RenderSettings::SetFogRange(float start, float end)
     S().FogEnd = end;
 }
 
-float RenderSettings::FogStart() { return S().FogStart; }
-float RenderSettings::FogEnd() { return S().FogEnd; }
+float RenderSettings::FogStart()
+{
+    return S().FogStart;
+}
+float RenderSettings::FogEnd()
+{
+    return S().FogEnd;
+}
 
-const std::shared_ptr<Material>& RenderSettings::Skybox() { return S().Skybox; }
-void RenderSettings::SetSkybox(std::shared_ptr<Material> skybox) { S().Skybox = std::move(skybox); }
+const std::shared_ptr<Material>& RenderSettings::Skybox()
+{
+    return S().Skybox;
+}
+void RenderSettings::SetSkybox(std::shared_ptr<Material> skybox)
+{
+    S().Skybox = std::move(skybox);
+}
 
-float RenderSettings::ReflectionIntensity() { return S().ReflectionIntensity; }
-void RenderSettings::SetReflectionIntensity(float intensity) { S().ReflectionIntensity = std::max(intensity, 0.0F); }
-DefaultReflectionMode RenderSettings::GetDefaultReflectionMode() { return S().ReflectionMode; }
-void RenderSettings::SetDefaultReflectionMode(DefaultReflectionMode mode) { S().ReflectionMode = mode; }
-const std::shared_ptr<TextureBase>& RenderSettings::CustomReflection() { return S().CustomReflection; }
+float RenderSettings::ReflectionIntensity()
+{
+    return S().ReflectionIntensity;
+}
+void RenderSettings::SetReflectionIntensity(float intensity)
+{
+    S().ReflectionIntensity = std::max(intensity, 0.0F);
+}
+DefaultReflectionMode RenderSettings::GetDefaultReflectionMode()
+{
+    return S().ReflectionMode;
+}
+void RenderSettings::SetDefaultReflectionMode(DefaultReflectionMode mode)
+{
+    S().ReflectionMode = mode;
+}
+const std::shared_ptr<TextureBase>& RenderSettings::CustomReflection()
+{
+    return S().CustomReflection;
+}
 
 void RenderSettings::SetCustomReflection(std::shared_ptr<TextureBase> cubemap)
 {
@@ -138,9 +206,21 @@ const std::shared_ptr<TextureBase>& RenderSettings::GetGlobalTexture(std::string
     return noTexture;
 }
 
-int RenderSettings::MaximumLodLevel() { return S().MaxLod; }
-void RenderSettings::SetMaximumLodLevel(int level) { S().MaxLod = level; }
-float RenderSettings::LodBias() { return S().LodBias; }
-void RenderSettings::SetLodBias(float bias) { S().LodBias = bias; }
+int RenderSettings::MaximumLodLevel()
+{
+    return S().MaxLod;
+}
+void RenderSettings::SetMaximumLodLevel(int level)
+{
+    S().MaxLod = level;
+}
+float RenderSettings::LodBias()
+{
+    return S().LodBias;
+}
+void RenderSettings::SetLodBias(float bias)
+{
+    S().LodBias = bias;
+}
 
 } // namespace engine

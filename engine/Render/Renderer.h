@@ -11,8 +11,8 @@
 namespace engine {
 
 enum class ShadowCasting { Off, On };
-/// How a renderer takes light probes and reflection probes. Only blending the nearby probes is drawn
-/// differently from off: without it a renderer gets no probe reflection.
+/// How a renderer takes reflection probes: off, it reflects only the sky. The light-probe usage and lightmap
+/// indices are kept for the importers and the diagnostics; this renderer has no baked lighting to apply.
 enum class ProbeUsage { Off, BlendProbes };
 
 /// What draws geometry with materials: one material per submesh (the last one repeats). A disabled renderer,

@@ -44,19 +44,33 @@ Shader::Property Tex(const char* name)
 
 std::vector<Shader::Property> SurfaceProperties()
 {
-    return {Colour("_BaseColor", glm::vec4(1)), Tex("_BaseMap"), Vector("_BaseMap_ST", glm::vec4(1, 1, 0, 0)),
-            Float("_Cutoff", 0.5F), Float("_AlphaClip", 0), Float("_Surface", 0), Float("_Blend", 0),
-            Float("_SrcBlend", RenderState::BlendOne), Float("_DstBlend", RenderState::BlendZero),
-            Float("_ZWrite", 1), Float("_ZTest", RenderState::LessEqual), Float("_Cull", RenderState::CullBack)};
+    return {Colour("_BaseColor", glm::vec4(1)),
+            Tex("_BaseMap"),
+            Vector("_BaseMap_ST", glm::vec4(1, 1, 0, 0)),
+            Float("_Cutoff", 0.5F),
+            Float("_AlphaClip", 0),
+            Float("_Surface", 0),
+            Float("_Blend", 0),
+            Float("_SrcBlend", RenderState::BlendOne),
+            Float("_DstBlend", RenderState::BlendZero),
+            Float("_ZWrite", 1),
+            Float("_ZTest", RenderState::LessEqual),
+            Float("_Cull", RenderState::CullBack)};
 }
 
 std::vector<Shader::Property> LitProperties()
 {
     auto properties = SurfaceProperties();
     const Shader::Property lit[] = {
-        Float("_Metallic", 0),          Float("_Smoothness", 0.5F),         Tex("_MetallicGlossMap"),
-        Tex("_BumpMap"),                Float("_BumpScale", 1),             Tex("_OcclusionMap"),
-        Float("_OcclusionStrength", 1), Colour("_EmissionColor", glm::vec4(0, 0, 0, 1)), Tex("_EmissionMap"),
+        Float("_Metallic", 0),
+        Float("_Smoothness", 0.5F),
+        Tex("_MetallicGlossMap"),
+        Tex("_BumpMap"),
+        Float("_BumpScale", 1),
+        Tex("_OcclusionMap"),
+        Float("_OcclusionStrength", 1),
+        Colour("_EmissionColor", glm::vec4(0, 0, 0, 1)),
+        Tex("_EmissionMap"),
     };
     properties.insert(properties.end(), std::begin(lit), std::end(lit));
     return properties;
@@ -84,14 +98,19 @@ struct Library {
         Add(std::make_shared<Shader>("Engine/Lit", ShaderKind::Lit, LitProperties(), RenderState::QueueGeometry));
         Add(std::make_shared<Shader>("Engine/Unlit", ShaderKind::Unlit, SurfaceProperties(),
                                      RenderState::QueueGeometry));
-        Add(std::make_shared<Shader>("Engine/Skybox/Procedural", ShaderKind::ProceduralSky,
-                                     ProceduralSkyProperties(), RenderState::QueueBackground));
+        Add(std::make_shared<Shader>("Engine/Skybox/Procedural", ShaderKind::ProceduralSky, ProceduralSkyProperties(),
+                                     RenderState::QueueBackground));
         Add(std::make_shared<Shader>(
             "Engine/Skybox/Cubemap", ShaderKind::CubemapSky,
             std::vector<Shader::Property>{Tex("_Tex"), Colour("_Tint", glm::vec4(1)), Float("_Exposure", 1)},
             RenderState::QueueBackground));
         Add(std::make_shared<Shader>("Engine/Blit/ColorFloor", ShaderKind::ColorFloor,
                                      std::vector<Shader::Property>{Tex("_BaseMap"), Float("_Floor", 0)},
+                                     RenderState::QueueGeometry));
+        auto mirror = SurfaceProperties();
+        mirror.push_back(Tex("_PlanarReflectionTextureLeft"));
+        mirror.push_back(Tex("_PlanarReflectionTextureRight"));
+        Add(std::make_shared<Shader>("Engine/Mirror", ShaderKind::Mirror, std::move(mirror),
                                      RenderState::QueueGeometry));
         Add(std::make_shared<Shader>("Engine/Blit/Copy", ShaderKind::Copy,
                                      std::vector<Shader::Property>{Tex("_BaseMap")}, RenderState::QueueGeometry));

@@ -32,12 +32,15 @@ enum class ShaderKind {
     ColorFloor,
     /// Copies its source (for blits).
     Copy,
+    /// A mirror's surface: "_PlanarReflectionTextureLeft" to the left eye and "_PlanarReflectionTextureRight" to
+    /// the right one (the left one without eyes), sampled where the pixel is on the screen, times "_BaseColor".
+    Mirror,
 };
 
 /// A shader: a kind of program and the properties a material of it has, with their defaults. Only properties a
 /// shader declares exist on its materials (`Material::HasProperty`). The built-in ones are "Engine/Lit",
-/// "Engine/Unlit", "Engine/Skybox/Procedural", "Engine/Skybox/Cubemap", "Engine/Blit/ColorFloor" and
-/// "Engine/Blit/Copy"; `Alias` gives one of them a further name.
+/// "Engine/Unlit", "Engine/Skybox/Procedural", "Engine/Skybox/Cubemap", "Engine/Blit/ColorFloor",
+/// "Engine/Blit/Copy" and "Engine/Mirror"; `Alias` gives one of them a further name.
 class Shader {
 public:
     enum class PropertyType { Float, Color, Vector, Texture };

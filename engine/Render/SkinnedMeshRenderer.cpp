@@ -18,6 +18,8 @@ void SkinnedMeshRenderer::SetBlendShapeWeight(std::size_t index, float weight)
 {
     if (_weights.size() <= index)
         _weights.resize(index + 1, 0.0F);
+    if (_weights[index] != weight)
+        _weightsChanged = true;
     _weights[index] = weight;
 }
 
@@ -53,11 +55,27 @@ Mesh* SkinnedMeshRenderer::DrawMesh()
     return _skinned.get();
 }
 
+void SkinnedMeshRenderer::BuildPalette(std::vector<glm::mat4>& palette) const
+{
+    palette.resize(Bones.size());
+    for (std::size_t b = 0; b < Bones.size(); ++b) {
+        const glm::mat4 bind = b < BindPoses.size() ? BindPoses[b] : glm::mat4(1);
+        palette[b] = Bones[b] ? Bones[b]->LocalToWorld() * bind : Transform().LocalToWorld();
+    }
+}
+
 void SkinnedMeshRenderer::Skin()
 {
     const engine::Mesh& source = *SharedMesh;
     engine::Mesh& out = *_skinned;
     const std::size_t count = source.Positions.size();
+    BuildPalette(_nextPalette);
+    if (!_weightsChanged && _skinnedVersion == source.Version() && _nextPalette == _palette
+        && out.Positions.size() == count)
+        return;
+    std::swap(_palette, _nextPalette);
+    _skinnedVersion = source.Version();
+    _weightsChanged = false;
     if (out.Positions.size() != count || out.Indices.size() != source.Indices.size() || out.Version() == 1) {
         out.Positions = source.Positions;
         out.Normals = source.Normals;
@@ -80,16 +98,11 @@ void SkinnedMeshRenderer::Skin()
         const std::size_t deltas = std::min(count, morph.PositionDeltas.size());
         for (std::size_t v = 0; v < deltas; ++v)
             out.Positions[v] += morph.PositionDeltas[v] * weight;
-        if (normals)
-            for (std::size_t v = 0; v < std::min(count, morph.NormalDeltas.size()); ++v)
-                out.Normals[v] += morph.NormalDeltas[v] * weight;
+        const std::size_t normalDeltas = normals ? std::min(count, morph.NormalDeltas.size()) : 0;
+        for (std::size_t v = 0; v < normalDeltas; ++v)
+            out.Normals[v] += morph.NormalDeltas[v] * weight;
     }
     if (!Bones.empty() && source.Joints.size() == count && source.Weights.size() == count) {
-        _palette.resize(Bones.size());
-        for (std::size_t b = 0; b < Bones.size(); ++b) {
-            const glm::mat4 bind = b < BindPoses.size() ? BindPoses[b] : glm::mat4(1);
-            _palette[b] = Bones[b] ? Bones[b]->LocalToWorld() * bind : Transform().LocalToWorld();
-        }
         for (std::size_t v = 0; v < count; ++v) {
             glm::mat4 skin(0);
             float total = 0;

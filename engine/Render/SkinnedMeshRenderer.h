@@ -10,7 +10,8 @@ namespace engine {
 /// Draws a mesh bent by bones and blend shapes. Joint i of the mesh follows `Bones[i]`, with `BindPoses[i]` the
 /// inverse of that bone's world matrix at bind time, relative to `RootBone` (or this object). Morph weights go
 /// from 0 to 1, one per morph target of the mesh; there may be any number. Skinning runs on the CPU before the
-/// mesh is drawn, into a copy that is made once and reused.
+/// mesh is drawn, into a copy that is made once and reused, and again only when a bone, a weight or the mesh
+/// changed: every camera and the shadow map of a frame share it.
 class SkinnedMeshRenderer : public Renderer {
 public:
     SkinnedMeshRenderer();
@@ -32,8 +33,11 @@ private:
     void Skin();
     std::vector<float> _weights;
     std::shared_ptr<engine::Mesh> _skinned;
+    void BuildPalette(std::vector<glm::mat4>& palette) const;
     std::vector<glm::mat4> _palette;
-    engine::Bounds _lastBounds;
+    std::vector<glm::mat4> _nextPalette;
+    std::uint64_t _skinnedVersion = 0;
+    bool _weightsChanged = true;
 };
 
 } // namespace engine

@@ -34,8 +34,8 @@ Texture::~Texture() = default;
 
 void Texture::SetPixels(int width, int height, std::vector<std::uint8_t> rgba)
 {
-    if (width <= 0 || height <= 0 ||
-        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+    if (width <= 0 || height <= 0
+        || rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
         throw std::invalid_argument("texture pixels do not match the size");
     _width = width;
     _height = height;

@@ -26,12 +26,11 @@ struct VolumeProfile {
     std::optional<float> BloomThreshold;
     std::optional<float> BloomIntensity;
     std::optional<float> BloomScatter;
-    std::optional<bool> BloomHighQualityFiltering;
     std::optional<TonemapMode> Tonemapping;
 };
 
 /// The post-processing values that reach a camera: each override from the volume of highest priority that sets
-/// it, on cameras with post-processing on. Only global volumes exist.
+/// it, on cameras with post-processing on. Every volume is global: it applies wherever the camera is.
 struct PostSettings {
     float PostExposure = 0;
     float Contrast = 0;
@@ -48,9 +47,7 @@ public:
     Volume();
     ~Volume() override;
 
-    bool IsGlobal = true;
     float Priority = 0;
-    float Weight = 1;
     VolumeProfile Profile;
 
     /// The blended settings of the active volumes.

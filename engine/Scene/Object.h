@@ -22,6 +22,8 @@ public:
     ~Object() override;
 
     std::string Name;
+    /// A label that lookups use, such as "MainCamera"; empty for none.
+    std::string Tag;
     engine::Transform Transform{*this};
 
     int Layer() const { return _layer; }

@@ -71,6 +71,14 @@ Object* World::FindObject(std::string_view name) const
     return nullptr;
 }
 
+Object* World::FindObjectWithTag(std::string_view tag) const
+{
+    for (const auto& object : _objects)
+        if (object->Tag == tag && !object->_pendingDestroy && object->ActiveInHierarchy())
+            return object.get();
+    return nullptr;
+}
+
 std::vector<Object*> World::ActiveObjects() const
 {
     std::vector<Object*> active;

@@ -86,6 +86,8 @@ public:
 
     /// The first active object with this name.
     Object* FindObject(std::string_view name) const;
+    /// The first active object with this tag.
+    Object* FindObjectWithTag(std::string_view tag) const;
     /// Every object that is active in the hierarchy, in creation order.
     std::vector<Object*> ActiveObjects() const;
 

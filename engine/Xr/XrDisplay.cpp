@@ -5,6 +5,7 @@
 #include "Render/Camera.h"
 #include "Render/Graphics.h"
 #include "Scene/Engine.h"
+#include "Scene/Object.h"
 #include "Xr/OpenXr/OpenXrDevice.h"
 #include "Xr/Simulated/SimulatedDevice.h"
 #include "Xr/Simulated/WindowDevice.h"
@@ -86,8 +87,20 @@ EyeDrawer XrDisplay::MainCameraDrawer()
 {
     return [](const RenderTarget& target, const EyeView* eye) {
         Camera* camera = Camera::Main();
-        if (camera && Graphics::Started())
-            Graphics::DrawCamera(*camera, target, eye);
+        if (!camera || !Graphics::Started())
+            return;
+        if (!eye) {
+            Graphics::DrawCamera(*camera, target);
+            return;
+        }
+        // The eyes come in the tracking space, which is the head camera's parent: the renderer takes them in the
+        // world, where the rig has been moved and turned.
+        EyeView world = *eye;
+        if (const Transform* space = camera->Transform().Parent()) {
+            world.Position = space->TransformPoint(eye->Position);
+            world.Rotation = space->Rotation() * eye->Rotation;
+        }
+        Graphics::DrawCamera(*camera, target, &world);
     };
 }
 

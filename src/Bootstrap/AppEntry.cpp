@@ -13,6 +13,8 @@
 #include "SelfAudit/DebugControlChannel.h"
 #include "SelfAudit/HealthProbe.h"
 #include "SelfAudit/LogForwarder.h"
+#include "SelfAudit/PeriodicScreenshot.h"
+#include "SelfAudit/ScreenshotRequestHandler.h"
 #include "Social/SocialClient.h"
 
 #include <cstdio>
@@ -124,6 +126,8 @@ void AppEntry::EnsureDiagnostics()
 {
     EnsureChild<CrashReporter>("CrashReporter");
     EnsureChild<HealthProbe>("HealthProbe");
+    EnsureChild<PeriodicScreenshot>("PeriodicScreenshot");
+    EnsureChild<ScreenshotRequestHandler>("ScreenshotRequestHandler");
     EnsureChild<DebugControlChannel>("DebugControlChannel");
 }
 

@@ -59,6 +59,7 @@ public:
     // Verbs, in Verbs/: scenes.
     void DoHome();
     void DoJoin(const std::string& code);
+    void DoScreenshot(const std::string& name);
     // Verbs, in Verbs/: display name and friends; both finish when the backend answers.
     engine::Task<> DoSetName(std::string fullCmd);
     engine::Task<> DoSocial(std::vector<std::string> parts);

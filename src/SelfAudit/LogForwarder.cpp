@@ -166,7 +166,9 @@ engine::Task<> LogForwarder::SendLoop()
 {
     for (;;) {
         co_await engine::Wait::RealSeconds(FlushInterval);
-        co_await Flush();
+        // Nothing to send costs nothing, not even the frame of the flush.
+        if (_count.load() > 0)
+            co_await Flush();
     }
 }
 

@@ -49,4 +49,12 @@ std::string UtcStamp::TimeOfDay(TimePoint at)
                        parts.Clock.seconds().count(), duration_cast<milliseconds>(parts.Clock.subseconds()).count());
 }
 
+std::string UtcStamp::CompactDateTime(TimePoint at)
+{
+    constexpr std::size_t DateDigits = 8;
+    std::string stamp = Compact(at);
+    stamp.insert(DateDigits, 1, '-');
+    return stamp;
+}
+
 } // namespace quamel

@@ -15,6 +15,8 @@ struct UtcStamp {
     static std::string RoundTrip(TimePoint at);
     /// "20240501134512", for file names.
     static std::string Compact(TimePoint at);
+    /// "20240501-134512", for file names that people read.
+    static std::string CompactDateTime(TimePoint at);
     /// "13:45:12.345", the time of day with milliseconds.
     static std::string TimeOfDay(TimePoint at);
 };

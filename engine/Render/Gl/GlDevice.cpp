@@ -4,6 +4,8 @@
 #include "Core/Log.h"
 #include "Render/Gl/GlShaderSources.h"
 
+#include <GLES3/gl32.h>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -153,6 +155,7 @@ bool Device::CompilePrograms(std::string& error)
         _programs.push_back(std::make_unique<Program>("CubemapSky", FullscreenVertex, CubemapSkyFragment));
         _programs.push_back(std::make_unique<Program>("ColorFloor", FullscreenVertex, ColorFloorFragment));
         _programs.push_back(std::make_unique<Program>("Copy", FullscreenVertex, CopyFragment));
+        _programs.push_back(std::make_unique<Program>("Mirror", SurfaceVertex, MirrorFragment));
         _composite = std::make_unique<Program>("Composite", FullscreenVertex, CompositeFragment);
         _bloom = std::make_unique<Program>("Bloom", FullscreenVertex, BloomFragment);
         _present = std::make_unique<Program>("Present", FullscreenVertex, PresentFragment);

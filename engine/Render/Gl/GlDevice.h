@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Render/Gl/GlApi.h"
 #include "Render/Gl/GlProgram.h"
+#include "Render/Gl/GlUploads.h"
 #include "Render/RenderTarget.h"
 #include "Render/Shader.h"
 
@@ -37,7 +37,7 @@ public:
     Program& Bloom() { return *_bloom; }
     Program& Present() { return *_present; }
     Program& ShadowDepth() { return *_shadowDepth; }
-    GLuint FullscreenVao() const { return _fullscreenVao; }
+    std::uint32_t FullscreenVao() const { return _fullscreenVao; }
 
 private:
     bool CreateSurfaceless(std::string& error);
@@ -52,7 +52,7 @@ private:
     std::unique_ptr<Program> _bloom;
     std::unique_ptr<Program> _present;
     std::unique_ptr<Program> _shadowDepth;
-    GLuint _fullscreenVao = 0;
+    std::uint32_t _fullscreenVao = 0;
 };
 
 } // namespace engine::gl

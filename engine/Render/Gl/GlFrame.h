@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Render/Gl/GlApi.h"
 #include "Render/Gl/GlDevice.h"
+#include "Render/Gl/GlUploads.h"
 #include "Render/Graphics.h"
 #include "Render/Renderer.h"
 #include "Render/Volume.h"
@@ -28,6 +28,8 @@ struct ViewParams {
     int Width = 1;
     int Height = 1;
     int Samples = 1;
+    /// 0 the left eye (or no eye), 1 the right one.
+    int EyeIndex = 0;
 };
 
 /// One submesh of one renderer with its material, as sorted for drawing.
@@ -48,18 +50,18 @@ struct ViewBuffers {
     int Height = 0;
     int Samples = 1;
     std::uint64_t Generation = 0;
-    GLuint SceneFbo = 0, SceneColor = 0, SceneDepth = 0;
-    GLuint MsaaFbo = 0, MsaaColor = 0, MsaaDepth = 0;
-    GLuint OutputFbo = 0, OutputColor = 0, OutputDepth = 0;
+    std::uint32_t SceneFbo = 0, SceneColor = 0, SceneDepth = 0;
+    std::uint32_t MsaaFbo = 0, MsaaColor = 0, MsaaDepth = 0;
+    std::uint32_t OutputFbo = 0, OutputColor = 0, OutputDepth = 0;
     static constexpr int BloomLevels = 5;
-    GLuint BloomFbo[BloomLevels]{}, BloomTex[BloomLevels]{}, BloomUp[BloomLevels]{}, BloomUpFbo[BloomLevels]{};
+    std::uint32_t BloomFbo[BloomLevels]{}, BloomTex[BloomLevels]{}, BloomUp[BloomLevels]{}, BloomUpFbo[BloomLevels]{};
     int BloomWidth[BloomLevels]{}, BloomHeight[BloomLevels]{};
     bool Used = false;
     ~ViewBuffers();
     void Create(int width, int height, int samples);
     void Release();
     /// The framebuffer the scene stage draws into.
-    GLuint DrawFbo() const { return Samples > 1 ? MsaaFbo : SceneFbo; }
+    std::uint32_t DrawFbo() const { return Samples > 1 ? MsaaFbo : SceneFbo; }
 };
 
 /// The renderer's per-engine GL state between frames: buffers, the shadow map, scratch lists and counters.
@@ -68,49 +70,56 @@ struct FrameState {
     std::vector<DrawItem> SceneItems;
     std::vector<DrawItem> AfterItems;
     std::vector<DrawItem> CasterItems;
-    GLuint ShadowFbo = 0, ShadowMap = 0;
+    std::uint32_t ShadowFbo = 0, ShadowMap = 0;
     std::uint64_t ShadowGeneration = 0;
     glm::mat4 ShadowMatrix{1};
     bool ShadowValid = false;
     int ShadowSize = 1024;
     struct ExternalFbo {
-        GLuint Texture = 0;
+        std::uint32_t Texture = 0;
         int Layer = -1;
-        GLuint Fbo = 0;
+        std::uint32_t Fbo = 0;
         bool Decode = false;
     };
     std::vector<ExternalFbo> External;
     std::uint64_t ExternalGeneration = 0;
+    /// Since the start of the latest draw stage.
     FrameStats Stats;
-    FrameStats Last;
     double GlMicros = 0;
-    double LastGlMicros = 0;
+    int TimerDepth = 0;
     std::uint64_t Frame = 0;
     int MsaaSamples = 4;
+    /// While a probe renders, no surface may sample a probe: it would read the cubemap being drawn.
+    bool RenderingProbe = false;
 
     static FrameState& Get();
     ViewBuffers& BuffersFor(int width, int height, int samples);
     ~FrameState();
 };
 
-/// Adds the time spent inside GL calls to the frame's tally, for the benchmarks.
+/// Adds the time spent inside GL calls to the frame's tally, for the benchmarks. Only the outermost of nested
+/// timers counts, so that no span is counted twice.
 class GlTimer {
 public:
     explicit GlTimer(FrameState& state)
         : _state(state)
-        , _start(std::chrono::steady_clock::now())
+        , _outermost(state.TimerDepth++ == 0)
+        , _start(_outermost ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{})
     {
     }
     ~GlTimer()
     {
-        _state.GlMicros +=
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - _start).count();
+        --_state.TimerDepth;
+        if (_outermost)
+            _state.GlMicros +=
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - _start).count();
     }
     GlTimer(const GlTimer&) = delete;
     GlTimer& operator=(const GlTimer&) = delete;
 
 private:
     FrameState& _state;
+    bool _outermost;
     std::chrono::steady_clock::time_point _start;
 };
 
@@ -122,7 +131,7 @@ void RenderView(const ViewParams& view, ViewBuffers& buffers);
 void RenderSceneInto(const ViewParams& view);
 /// Copies the display-ready picture into a target framebuffer, decoding to linear when the target stores
 /// linear values.
-void Present(ViewBuffers& buffers, GLuint targetFbo, int width, int height, bool decode);
+void Present(ViewBuffers& buffers, std::uint32_t targetFbo, int width, int height, bool decode);
 /// Renders the shadow map of the directional light with shadows, if there is one, for this view.
 void RenderShadows(const ViewParams& view);
 

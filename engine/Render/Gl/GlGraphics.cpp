@@ -10,6 +10,8 @@
 #include "Scene/Engine.h"
 #include "Scene/Object.h"
 
+#include <GLES3/gl32.h>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
@@ -43,6 +45,7 @@ gl::ViewParams ViewOf(Camera& camera, int width, int height, const EyeView* eye)
     view.PostProcessing = camera.PostProcessing;
     view.Width = width;
     view.Height = height;
+    view.EyeIndex = camera.CurrentEyeIndex();
     return view;
 }
 
@@ -50,7 +53,8 @@ gl::ViewParams ViewOf(Camera& camera, int width, int height, const EyeView* eye)
 
 /// Draws the camera into its buffers and raises the begin-camera event first (once a frame for a headset's
 /// pair of eyes).
-gl::ViewBuffers& Graphics::DrawInto(Camera& camera, int width, int height, int samples, const EyeView* eye, int eyeIndex)
+gl::ViewBuffers& Graphics::DrawInto(Camera& camera, int width, int height, int samples, const EyeView* eye,
+                                    int eyeIndex)
 {
     camera._currentEye = eye;
     camera._currentEyeIndex = eyeIndex;
@@ -133,8 +137,6 @@ void Graphics::RunDrawStage()
         return;
     auto& state = FrameState::Get();
     auto& scene = RenderScene::Get();
-    state.Last = state.Stats;
-    state.LastGlMicros = state.GlMicros;
     state.Stats = {};
     state.GlMicros = 0;
     ++state.Frame;
@@ -237,8 +239,8 @@ void Graphics::Blit(TextureBase& source, RenderTexture& target, Material* materi
         return;
     auto& state = FrameState::Get();
     gl::GlTimer timer(state);
-    const ShaderKind kind = material && material->Shader()->Kind == ShaderKind::ColorFloor ? ShaderKind::ColorFloor
-                                                                                           : ShaderKind::Copy;
+    const ShaderKind kind =
+        material && material->Shader()->Kind == ShaderKind::ColorFloor ? ShaderKind::ColorFloor : ShaderKind::Copy;
     gl::Program& p = gl::Device::Get().ProgramFor(kind);
     auto& gpu = target.Gpu();
     glActiveTexture(GL_TEXTURE0);
@@ -302,12 +304,12 @@ void Graphics::SetInvertCulling(bool invert)
 
 const FrameStats& Graphics::LastFrame()
 {
-    return FrameState::Get().Last;
+    return FrameState::Get().Stats;
 }
 
 double Graphics::LastFrameGlMicros()
 {
-    return FrameState::Get().LastGlMicros;
+    return FrameState::Get().GlMicros;
 }
 
 void Graphics::Finish()

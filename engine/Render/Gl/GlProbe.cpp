@@ -4,6 +4,8 @@
 #include "Render/RenderSettings.h"
 #include "Scene/Object.h"
 
+#include <GLES3/gl32.h>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
@@ -104,19 +106,22 @@ void RenderProbe(ReflectionProbe& probe, std::shared_ptr<TextureBase>& cubemap)
     view.Width = view.Height = size;
     // Cube faces are laid out mirrored against our space, so each face is drawn with its winding turned round.
     view.InvertCulling = true;
+    auto& state = FrameState::Get();
+    state.RenderingProbe = true;
     for (int face = 0; face < 6; ++face) {
         const Face& axes = Faces[face];
         glm::mat4 worldToFace(1);
         worldToFace[0] = glm::vec4(axes.Right.x, axes.Up.x, axes.Forward.x, 0);
         worldToFace[1] = glm::vec4(axes.Right.y, axes.Up.y, axes.Forward.y, 0);
         worldToFace[2] = glm::vec4(axes.Right.z, axes.Up.z, axes.Forward.z, 0);
-        worldToFace[3] = glm::vec4(-glm::dot(axes.Right, origin), -glm::dot(axes.Up, origin),
-                                   -glm::dot(axes.Forward, origin), 1);
+        worldToFace[3] =
+            glm::vec4(-glm::dot(axes.Right, origin), -glm::dot(axes.Up, origin), -glm::dot(axes.Forward, origin), 1);
         view.View = worldToFace;
         existing->BindFace(face);
         glViewport(0, 0, size, size);
         RenderSceneInto(view);
     }
+    state.RenderingProbe = false;
     existing->FilterMipmaps();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

@@ -1,5 +1,7 @@
 #include "Render/Gl/GlProgram.h"
 
+#include <GLES3/gl32.h>
+
 #include <fmt/format.h>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -11,16 +13,82 @@ namespace engine::gl {
 namespace {
 
 constexpr std::array<const char*, static_cast<int>(Uniform::Count)> UniformNames = {
-    "uModel", "uNormalMatrix", "uViewProj", "uInvViewProj", "uCameraPos", "uEncode", "uBaseColor", "uBaseMap",
-    "uBaseMapST", "uCutoff", "uAlphaClip", "uSurface", "uMetallic", "uSmoothness", "uMetalMap", "uHasMetalMap",
-    "uNormalMap", "uHasNormalMap", "uNormalScale", "uOcclusionMap", "uHasOcclusionMap", "uOcclusionStrength",
-    "uEmission", "uEmissionMap", "uHasEmissionMap", "uMainLightDir", "uMainLightColor", "uShadowMatrix",
-    "uShadowMap", "uHasShadow", "uShadowStrength", "uShadowTexel", "uLightCount", "uLightPos", "uLightColor",
-    "uLightSpot", "uLightSpotScale", "uAmbientSky", "uAmbientEquator", "uAmbientGround", "uReflCube", "uHasRefl",
-    "uReflIntensity", "uReflMaxLod", "uFogMode", "uFogColor", "uFogParams", "uTopColor", "uHorizonColor",
-    "uBottomColor", "uSunColor", "uSunDirection", "uSunSize", "uSunGlow", "uExposure", "uHorizonTightness",
-    "uSkyCube", "uSource", "uFloor", "uDecode", "uScene", "uBloomTex", "uHasBloom", "uBloomIntensity",
-    "uColorFilter", "uContrast", "uSaturation", "uTonemap", "uMode", "uThreshold", "uScatter", "uTexelSize",
+    "uModel",
+    "uNormalMatrix",
+    "uViewProj",
+    "uInvViewProj",
+    "uCameraPos",
+    "uEncode",
+    "uBaseColor",
+    "uBaseMap",
+    "uBaseMapST",
+    "uCutoff",
+    "uAlphaClip",
+    "uSurface",
+    "uMetallic",
+    "uSmoothness",
+    "uMetalMap",
+    "uHasMetalMap",
+    "uNormalMap",
+    "uHasNormalMap",
+    "uNormalScale",
+    "uOcclusionMap",
+    "uHasOcclusionMap",
+    "uOcclusionStrength",
+    "uEmission",
+    "uEmissionMap",
+    "uHasEmissionMap",
+    "uMainLightDir",
+    "uMainLightColor",
+    "uShadowMatrix",
+    "uShadowMap",
+    "uHasShadow",
+    "uShadowStrength",
+    "uShadowTexel",
+    "uLightCount",
+    "uLightPos",
+    "uLightColor",
+    "uLightSpot",
+    "uLightSpotScale",
+    "uAmbientSky",
+    "uAmbientEquator",
+    "uAmbientGround",
+    "uReflCube",
+    "uHasRefl",
+    "uReflIntensity",
+    "uReflMaxLod",
+    "uFogMode",
+    "uFogColor",
+    "uFogParams",
+    "uTopColor",
+    "uHorizonColor",
+    "uBottomColor",
+    "uSunColor",
+    "uSunDirection",
+    "uSunSize",
+    "uSunGlow",
+    "uExposure",
+    "uHorizonTightness",
+    "uSkyCube",
+    "uSource",
+    "uFloor",
+    "uDecode",
+    "uScene",
+    "uBloomTex",
+    "uHasBloom",
+    "uBloomIntensity",
+    "uColorFilter",
+    "uContrast",
+    "uSaturation",
+    "uTonemap",
+    "uMode",
+    "uThreshold",
+    "uScatter",
+    "uTexelSize",
+    "uEyeIndex",
+    "uViewportSize",
+    "uReflLeft",
+    "uReflRight",
 };
 
 GLuint Compile(std::string_view name, GLenum stage, std::string_view source)
@@ -76,6 +144,36 @@ Program::~Program()
 {
     if (_program && _generation == CurrentGeneration())
         glDeleteProgram(_program);
+}
+
+void Program::Use() const
+{
+    glUseProgram(_program);
+}
+
+void Program::Set(GLint location, float value) const
+{
+    glUniform1f(location, value);
+}
+
+void Program::Set(GLint location, int value) const
+{
+    glUniform1i(location, value);
+}
+
+void Program::Set(GLint location, glm::vec2 value) const
+{
+    glUniform2f(location, value.x, value.y);
+}
+
+void Program::Set(GLint location, glm::vec3 value) const
+{
+    glUniform3f(location, value.x, value.y, value.z);
+}
+
+void Program::Set(GLint location, glm::vec4 value) const
+{
+    glUniform4f(location, value.x, value.y, value.z, value.w);
 }
 
 void Program::Set(GLint location, const glm::mat4& value) const

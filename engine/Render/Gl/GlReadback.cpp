@@ -5,6 +5,8 @@
 #include "Render/Color.h"
 #include "Render/Gl/GlFrame.h"
 
+#include <GLES3/gl32.h>
+
 #include <glm/gtc/packing.hpp>
 
 #include <cstring>

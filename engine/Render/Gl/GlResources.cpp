@@ -1,8 +1,10 @@
-#include "Render/Gl/GlApi.h"
+#include "Render/Gl/GlUploads.h"
 
 #include "Render/Mesh.h"
 #include "Render/RenderTexture.h"
 #include "Render/Texture.h"
+
+#include <GLES3/gl32.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +35,7 @@ void FillVertices(const Mesh& mesh, std::vector<float>& out)
         const glm::vec4 c = v < mesh.Colors.size() ? mesh.Colors[v] : glm::vec4(1);
         const glm::vec2 uv0 = v < mesh.Uv0.size() ? mesh.Uv0[v] : glm::vec2(0);
         const glm::vec2 uv1 = v < mesh.Uv1.size() ? mesh.Uv1[v] : glm::vec2(0);
-        const float values[FloatsPerVertex] = {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y, t.z,
+        const float values[FloatsPerVertex] = {p.x, p.y, p.z, n.x, n.y, n.z,   t.x,   t.y,   t.z,
                                                t.w, c.r, c.g, c.b, c.a, uv0.x, uv0.y, uv1.x, uv1.y};
         std::copy(std::begin(values), std::end(values), o);
     }
@@ -258,8 +260,7 @@ void RenderTexture::Resize(int width, int height)
 gl::RenderTextureGpu& RenderTexture::Gpu()
 {
     auto& gpu = *_gpu;
-    if (gpu.Fbo && gpu.Generation == gl::CurrentGeneration() && gpu.Width == _desc.Width &&
-        gpu.Height == _desc.Height)
+    if (gpu.Fbo && gpu.Generation == gl::CurrentGeneration() && gpu.Width == _desc.Width && gpu.Height == _desc.Height)
         return gpu;
     gpu.Release();
     if (gl::CurrentGeneration() == 0)

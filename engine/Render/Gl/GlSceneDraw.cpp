@@ -7,6 +7,8 @@
 #include "Render/RenderScene.h"
 #include "Scene/Object.h"
 
+#include <GLES3/gl32.h>
+
 #include <glm/gtc/matrix_inverse.hpp>
 
 #include <algorithm>
@@ -118,7 +120,7 @@ GLenum BlendFactor(int factor)
 
 GLenum DepthFunc(int compare)
 {
-    static constexpr GLenum funcs[] = {GL_ALWAYS, GL_NEVER,  GL_LESS,   GL_EQUAL, GL_LEQUAL,
+    static constexpr GLenum funcs[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                        GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return funcs[std::clamp(compare, 0, 8)];
 }
@@ -191,32 +193,35 @@ void SetViewUniforms(const Program& p, const ViewParams& view, bool afterPost)
     glm::vec3 colors[MaxLights];
     glm::vec4 spots[MaxLights];
     glm::vec2 spotScales[MaxLights];
-    for (const Light* light : RenderScene::Get().Lights) {
-        if (light->Type == LightType::Directional) {
-            if (!sun || light->Intensity > sun->Intensity)
-                sun = light;
-            continue;
+    const auto& lights = RenderScene::Get().Lights;
+    for (const Light* light : lights)
+        if (light->Type == LightType::Directional && (!sun || light->Intensity > sun->Intensity))
+            sun = light;
+    // Important lights (and automatic ones) take the slots first; the not-important ones fill what is left.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Light* light : lights) {
+            const bool important = light->RenderMode != LightRenderMode::NotImportant;
+            if (light->Type == LightType::Directional || important != (pass == 0))
+                continue;
+            if (count >= MaxLights || light->Intensity <= 0)
+                continue;
+            const glm::vec3 color = glm::vec3(Color::ToLinear(light->Color)) * light->Intensity;
+            positions[count] = glm::vec4(light->Transform().Position(), std::max(light->Range, 0.01F));
+            colors[count] = color;
+            if (light->Type == LightType::Spot) {
+                const float outer = std::cos(glm::radians(light->SpotAngle * 0.5F));
+                const float inner = std::cos(glm::radians(std::min(light->InnerSpotAngle, light->SpotAngle) * 0.5F));
+                const float scale = 1.0F / std::max(inner - outer, 1e-4F);
+                spots[count] = glm::vec4(light->Transform().Forward(), 0);
+                spotScales[count] = glm::vec2(scale, -outer * scale);
+            } else {
+                spots[count] = glm::vec4(0, 0, 1, -3);
+                spotScales[count] = glm::vec2(0);
+            }
+            ++count;
         }
-        if (count >= MaxLights || light->Intensity <= 0)
-            continue;
-        const glm::vec3 color = glm::vec3(Color::ToLinear(light->Color)) * light->Intensity;
-        positions[count] = glm::vec4(light->Transform().Position(), std::max(light->Range, 0.01F));
-        colors[count] = color;
-        if (light->Type == LightType::Spot) {
-            const float outer = std::cos(glm::radians(light->SpotAngle * 0.5F));
-            const float inner = std::cos(glm::radians(std::min(light->InnerSpotAngle, light->SpotAngle) * 0.5F));
-            const float scale = 1.0F / std::max(inner - outer, 1e-4F);
-            spots[count] = glm::vec4(light->Transform().Forward(), 0);
-            spotScales[count] = glm::vec2(scale, -outer * scale);
-        } else {
-            spots[count] = glm::vec4(0, 0, 1, -3);
-            spotScales[count] = glm::vec2(0);
-        }
-        ++count;
-    }
     p.Set(p[Uniform::MainLightDir], sun ? sun->Transform().Forward() : glm::vec3(0, -1, 0));
-    p.Set(p[Uniform::MainLightColor],
-          sun ? glm::vec3(Color::ToLinear(sun->Color)) * sun->Intensity : glm::vec3(0));
+    p.Set(p[Uniform::MainLightColor], sun ? glm::vec3(Color::ToLinear(sun->Color)) * sun->Intensity : glm::vec3(0));
     p.Set(p[Uniform::LightCount], count);
     if (count > 0) {
         glUniform4fv(p[Uniform::LightPos], count, &positions[0].x);
@@ -288,8 +293,8 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
     p.Set(p[Uniform::BaseColor], Vector(m, block, id.BaseColor));
     p.Set(p[Uniform::BaseMapST], m.HasProperty(id.BaseMapSt) ? Vector(m, block, id.BaseMapSt) : glm::vec4(1, 1, 0, 0));
     Bind(UnitBase, TextureFor(m, block, id.BaseMap));
-    const bool clip = Float(m, block, id.AlphaClip) >= 0.5F || m.IsKeywordEnabled("_ALPHATEST_ON") ||
-                      RenderSettings::IsKeywordEnabled("_ALPHATEST_ON");
+    const bool clip = Float(m, block, id.AlphaClip) >= 0.5F || m.IsKeywordEnabled("_ALPHATEST_ON")
+                      || RenderSettings::IsKeywordEnabled("_ALPHATEST_ON");
     p.Set(p[Uniform::AlphaClip], clip ? 1 : 0);
     p.Set(p[Uniform::Cutoff], Float(m, block, id.Cutoff));
     const bool transparent = Float(m, block, id.Surface) >= 0.5F || m.IsKeywordEnabled("_SURFACE_TYPE_TRANSPARENT");
@@ -309,19 +314,31 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
     const auto& settings = RenderScene::Get().Settings;
     TextureBase* cube = nullptr;
     float intensity = settings.ReflectionIntensity;
-    if (renderer.ReflectionProbeUsage == ProbeUsage::BlendProbes)
+    if (renderer.ReflectionProbeUsage == ProbeUsage::BlendProbes && !FrameState::Get().RenderingProbe)
         if (const ReflectionProbe* probe = ProbeFor(renderer.Transform().Position())) {
             cube = probe->Texture().get();
             intensity *= probe->Intensity;
         }
-    if (!cube && settings.ReflectionMode == DefaultReflectionMode::Custom && settings.CustomReflection &&
-        settings.CustomReflection->IsCube())
+    if (!cube && settings.ReflectionMode == DefaultReflectionMode::Custom && settings.CustomReflection
+        && settings.CustomReflection->IsCube())
         cube = settings.CustomReflection.get();
     glActiveTexture(GL_TEXTURE0 + UnitReflection);
     const bool hasCube = cube && cube->GlName();
     p.Set(p[Uniform::HasRefl], hasCube ? 1 : 0);
     p.Set(p[Uniform::ReflIntensity], intensity);
     p.Set(p[Uniform::ReflMaxLod], hasCube ? std::log2(static_cast<float>(std::max(cube->Width(), 1))) : 0.0F);
+}
+
+void SetMirrorUniforms(const Program& p, const ViewParams& view, const Material& m, const MaterialPropertyBlock* block)
+{
+    static const int left = ShaderProperty::Id("_PlanarReflectionTextureLeft");
+    static const int right = ShaderProperty::Id("_PlanarReflectionTextureRight");
+    Bind(UnitMetal, TextureFor(m, block, left));
+    Bind(UnitNormal, TextureFor(m, block, right));
+    p.Set(p[Uniform::ReflLeft], UnitMetal);
+    p.Set(p[Uniform::ReflRight], UnitNormal);
+    p.Set(p[Uniform::EyeIndex], view.EyeIndex);
+    p.Set(p[Uniform::ViewportSize], glm::vec2(view.Width, view.Height));
 }
 
 } // namespace
@@ -352,7 +369,7 @@ void Gather(const ViewParams& view, bool splitAfterPost)
             if (!material)
                 continue;
             const ShaderKind kind = material->Shader()->Kind;
-            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit)
+            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit && kind != ShaderKind::Mirror)
                 continue;
             list.push_back({renderer, mesh, material, sub, material->RenderQueue(), distance, order++});
         }
@@ -381,8 +398,9 @@ void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPo
     const Program* current = nullptr;
     const bool invert = view.InvertCulling != RenderScene::Get().Settings.InvertCulling;
     for (const DrawItem& item : items) {
-        const bool lit = item.Surface->Shader()->Kind == ShaderKind::Lit;
-        Program& program = device.ProgramFor(lit ? ShaderKind::Lit : ShaderKind::Unlit);
+        const ShaderKind kind = item.Surface->Shader()->Kind;
+        const bool lit = kind == ShaderKind::Lit;
+        Program& program = device.ProgramFor(kind);
         GlTimer timer(state);
         if (&program != current) {
             program.Use();
@@ -395,6 +413,8 @@ void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPo
             item.Source->PropertyBlock().Empty() ? nullptr : &item.Source->PropertyBlock();
         ApplyRenderState(*item.Surface, block, invert);
         SetMaterialUniforms(program, *item.Surface, block, lit, *item.Source);
+        if (kind == ShaderKind::Mirror)
+            SetMirrorUniforms(program, view, *item.Surface, block);
         const glm::mat4 model = item.Source->DrawMatrix();
         program.Set(program[Uniform::Model], model);
         program.Set(program[Uniform::NormalMatrix], glm::inverseTranspose(glm::mat3(model)));
@@ -402,8 +422,8 @@ void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPo
             program.Set(program[Uniform::HasShadow],
                         item.Source->ReceiveShadows && state.ShadowValid && view.Shadows ? 1 : 0);
         const Mesh::SubMesh range = item.Geometry->GetSubMesh(item.SubMesh);
-        const std::uint32_t end =
-            std::min<std::uint32_t>(range.IndexStart + range.IndexCount, static_cast<std::uint32_t>(item.Geometry->Indices.size()));
+        const std::uint32_t end = std::min<std::uint32_t>(range.IndexStart + range.IndexCount,
+                                                          static_cast<std::uint32_t>(item.Geometry->Indices.size()));
         if (range.IndexStart >= end)
             continue;
         glBindVertexArray(item.Geometry->Gpu().Vao);

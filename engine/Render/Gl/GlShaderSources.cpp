@@ -6,20 +6,20 @@ namespace engine::gl::Sources {
 
 // Colours leave the scene stage linear (HDR); the stage after post-processing writes them sRGB-encoded, since
 // its target holds display values.
-#define QUAMEL_GLSL_COMMON                                                                                        \
-    "uniform int uEncode;\n"                                                                                      \
-    "uniform int uFogMode; uniform vec3 uFogColor; uniform vec3 uFogParams;\n"                                  \
-    "uniform vec3 uCameraPos;\n"                                                                                  \
-    "vec3 toSrgb(vec3 c) { c = max(c, vec3(0.0)); return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055," \
-    " step(vec3(0.0031308), c)); }\n"                                                                             \
-    "vec3 applyFog(vec3 color, vec3 worldPos) {\n"                                                                \
-    "  if (uFogMode == 0) return color;\n"                                                                        \
-    "  float d = length(worldPos - uCameraPos); float f = 1.0;\n"                                                 \
-    "  if (uFogMode == 1) f = clamp((uFogParams.z - d) / max(uFogParams.z - uFogParams.y, 1e-4), 0.0, 1.0);\n"   \
-    "  else if (uFogMode == 2) f = exp(-uFogParams.x * d);\n"                                                     \
-    "  else { float e = uFogParams.x * d; f = exp(-e * e); }\n"                                                   \
-    "  return mix(uFogColor, color, f);\n"                                                                        \
-    "}\n"                                                                                                         \
+#define QUAMEL_GLSL_COMMON                                                                                             \
+    "uniform int uEncode;\n"                                                                                           \
+    "uniform int uFogMode; uniform vec3 uFogColor; uniform vec3 uFogParams;\n"                                         \
+    "uniform vec3 uCameraPos;\n"                                                                                       \
+    "vec3 toSrgb(vec3 c) { c = max(c, vec3(0.0)); return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055,"      \
+    " step(vec3(0.0031308), c)); }\n"                                                                                  \
+    "vec3 applyFog(vec3 color, vec3 worldPos) {\n"                                                                     \
+    "  if (uFogMode == 0) return color;\n"                                                                             \
+    "  float d = length(worldPos - uCameraPos); float f = 1.0;\n"                                                      \
+    "  if (uFogMode == 1) f = clamp((uFogParams.z - d) / max(uFogParams.z - uFogParams.y, 1e-4), 0.0, 1.0);\n"         \
+    "  else if (uFogMode == 2) f = exp(-uFogParams.x * d);\n"                                                          \
+    "  else { float e = uFogParams.x * d; f = exp(-e * e); }\n"                                                        \
+    "  return mix(uFogColor, color, f);\n"                                                                             \
+    "}\n"                                                                                                              \
     "vec4 finish(vec4 c) { return uEncode == 1 ? vec4(toSrgb(c.rgb), c.a) : c; }\n"
 
 const char* const SurfaceVertex = QUAMEL_GLSL_HEADER R"(
@@ -207,6 +207,27 @@ void main() {
 }
 )";
 
+const char* const MirrorFragment = QUAMEL_GLSL_HEADER QUAMEL_GLSL_COMMON R"(
+in vec3 vWorldPos;
+in vec3 vNormal;
+in vec4 vTangent;
+in vec4 vColor;
+in vec2 vUv;
+in vec4 vShadowPos;
+out vec4 outColor;
+uniform vec4 uBaseColor;
+uniform sampler2D uReflLeft;
+uniform sampler2D uReflRight;
+uniform int uEyeIndex;
+uniform vec2 uViewportSize;
+void main() {
+  // Each eye's reflection was drawn with that eye's own projection, so the screen position finds its texel.
+  vec2 screen = gl_FragCoord.xy / uViewportSize;
+  vec4 reflection = uEyeIndex == 1 ? texture(uReflRight, screen) : texture(uReflLeft, screen);
+  outColor = finish(vec4(reflection.rgb * uBaseColor.rgb, 1.0));
+}
+)";
+
 const char* const FullscreenVertex = QUAMEL_GLSL_HEADER R"(
 out vec2 vUv;
 out vec2 vNdc;
@@ -218,9 +239,9 @@ void main() {
 }
 )";
 
-#define QUAMEL_GLSL_SKY_DIRECTION                                                                                 \
-    "in vec2 vUv; in vec2 vNdc; out vec4 outColor; uniform mat4 uInvViewProj;\n"                                 \
-    "vec3 skyDirection() { vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);"                                      \
+#define QUAMEL_GLSL_SKY_DIRECTION                                                                                      \
+    "in vec2 vUv; in vec2 vNdc; out vec4 outColor; uniform mat4 uInvViewProj;\n"                                       \
+    "vec3 skyDirection() { vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);"                                            \
     " vec4 near = uInvViewProj * vec4(vNdc, -1.0, 1.0); return normalize(far.xyz / far.w - near.xyz / near.w); }\n"
 
 const char* const ProceduralSkyFragment = QUAMEL_GLSL_HEADER QUAMEL_GLSL_COMMON QUAMEL_GLSL_SKY_DIRECTION R"(

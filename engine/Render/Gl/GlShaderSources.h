@@ -6,6 +6,7 @@ namespace engine::gl::Sources {
 extern const char* const SurfaceVertex;
 extern const char* const LitFragment;
 extern const char* const UnlitFragment;
+extern const char* const MirrorFragment;
 extern const char* const FullscreenVertex;
 extern const char* const ProceduralSkyFragment;
 extern const char* const CubemapSkyFragment;

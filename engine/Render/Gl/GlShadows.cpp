@@ -3,6 +3,8 @@
 #include "Render/RenderScene.h"
 #include "Scene/Object.h"
 
+#include <GLES3/gl32.h>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace engine::gl {
@@ -16,8 +18,8 @@ const Light* ShadowLight()
 {
     const Light* chosen = nullptr;
     for (const Light* light : RenderScene::Get().Lights)
-        if (light->Type == LightType::Directional && light->Shadows != LightShadows::None && light->Intensity > 0 &&
-            (!chosen || light->Intensity > chosen->Intensity))
+        if (light->Type == LightType::Directional && light->Shadows != LightShadows::None && light->Intensity > 0
+            && (!chosen || light->Intensity > chosen->Intensity))
             chosen = light;
     return chosen;
 }

@@ -4,6 +4,8 @@
 
 #include "Core/Context.h"
 
+#include <GLES3/gl32.h>
+
 #include <algorithm>
 
 namespace engine::gl {
@@ -78,7 +80,10 @@ void Clear(const ViewParams& view)
 
 void DrawScene(const ViewParams& view)
 {
-    Clear(view);
+    {
+        GlTimer timer(FrameState::Get());
+        Clear(view);
+    }
     if (view.Clear == CameraClear::Skybox)
         DrawSky(view);
     DrawList(view, FrameState::Get().SceneItems, false);
@@ -227,8 +232,8 @@ FrameState::~FrameState()
 ViewBuffers& FrameState::BuffersFor(int width, int height, int samples)
 {
     for (auto& buffers : Buffers)
-        if (buffers->Width == width && buffers->Height == height && buffers->Samples == samples &&
-            buffers->Generation == CurrentGeneration()) {
+        if (buffers->Width == width && buffers->Height == height && buffers->Samples == samples
+            && buffers->Generation == CurrentGeneration()) {
             buffers->Used = true;
             return *buffers;
         }
@@ -248,22 +253,24 @@ void RenderView(const ViewParams& view, ViewBuffers& buffers)
     Gather(view, view.AfterPostStage);
     if (view.Shadows)
         RenderShadows(view);
-    GlTimer timer(state);
     glBindFramebuffer(GL_FRAMEBUFFER, buffers.DrawFbo());
     glViewport(0, 0, buffers.Width, buffers.Height);
     DrawScene(view);
-    // The scene's depth goes on with the picture, so that the stage after post-processing is hidden by it.
-    if (buffers.Samples > 1) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, buffers.MsaaFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, buffers.SceneFbo);
-        glBlitFramebuffer(0, 0, buffers.Width, buffers.Height, 0, 0, buffers.Width, buffers.Height,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    {
+        GlTimer timer(state);
+        // The scene's depth goes on with the picture, so that the stage after post-processing is hidden by it.
+        if (buffers.Samples > 1) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, buffers.MsaaFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, buffers.SceneFbo);
+            glBlitFramebuffer(0, 0, buffers.Width, buffers.Height, 0, 0, buffers.Width, buffers.Height,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, buffers.DrawFbo());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, buffers.OutputFbo);
+        glBlitFramebuffer(0, 0, buffers.Width, buffers.Height, 0, 0, buffers.Width, buffers.Height, GL_DEPTH_BUFFER_BIT,
+                          GL_NEAREST);
+        Composite(buffers, view);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, buffers.DrawFbo());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, buffers.OutputFbo);
-    glBlitFramebuffer(0, 0, buffers.Width, buffers.Height, 0, 0, buffers.Width, buffers.Height,
-                      GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    Composite(buffers, view);
     if (view.AfterPostStage && !state.AfterItems.empty()) {
         glBindFramebuffer(GL_FRAMEBUFFER, buffers.OutputFbo);
         glViewport(0, 0, buffers.Width, buffers.Height);
@@ -274,7 +281,6 @@ void RenderView(const ViewParams& view, ViewBuffers& buffers)
 void RenderSceneInto(const ViewParams& view)
 {
     Gather(view, false);
-    GlTimer timer(FrameState::Get());
     DrawScene(view);
 }
 

@@ -16,6 +16,11 @@ void Join(DebugControlChannel& channel, const Command& command)
     channel.DoJoin(command.Arg(1));
 }
 
+void Screenshot(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoScreenshot(command.Arg(1));
+}
+
 void SetName(DebugControlChannel& channel, const Command& command)
 {
     channel.StartTask(channel.DoSetName(command.Text));
@@ -31,10 +36,7 @@ void Social(DebugControlChannel& channel, const Command& command)
 const std::map<std::string, DebugControlChannel::VerbHandler, std::less<>>& DebugControlChannel::Verbs()
 {
     static const std::map<std::string, VerbHandler, std::less<>> table = {
-        {"home", Home},
-        {"join", Join},
-        {"setname", SetName},
-        {"social", Social},
+        {"home", Home}, {"join", Join}, {"screenshot", Screenshot}, {"setname", SetName}, {"social", Social},
     };
     return table;
 }

@@ -37,8 +37,8 @@ TEST_F(Geometry, PrimitivesFaceOutwards)
     auto& camera = MakeCamera({0, 0, -3});
     auto& shape = Primitives::Create(PrimitiveType::Cube);
     shape.GetComponent<MeshRenderer>()->SetMaterial(Primitives::UnlitMaterial({1, 0, 0, 1}));
-    for (PrimitiveType type : {PrimitiveType::Cube, PrimitiveType::Sphere, PrimitiveType::Capsule,
-                               PrimitiveType::Cylinder}) {
+    for (PrimitiveType type :
+         {PrimitiveType::Cube, PrimitiveType::Sphere, PrimitiveType::Capsule, PrimitiveType::Cylinder}) {
         shape.GetComponent<MeshRenderer>()->Mesh = Primitives::Get(type);
         for (glm::vec3 from : {glm::vec3(0, 0, -3), glm::vec3(3, 0, 0), glm::vec3(0, 3, 0.01F)}) {
             camera.Transform().SetPositionAndRotation(from, Rotation::LookRotation(-from));
@@ -55,7 +55,8 @@ std::shared_ptr<Mesh> TwoBoneStrip()
     for (int i = 0; i < 2; ++i) {
         const float x0 = -1.0F + static_cast<float>(i);
         const auto base = static_cast<std::uint32_t>(mesh->Positions.size());
-        mesh->Positions.insert(mesh->Positions.end(), {{x0, -0.5F, 0}, {x0 + 1, -0.5F, 0}, {x0 + 1, 0.5F, 0}, {x0, 0.5F, 0}});
+        mesh->Positions.insert(mesh->Positions.end(),
+                               {{x0, -0.5F, 0}, {x0 + 1, -0.5F, 0}, {x0 + 1, 0.5F, 0}, {x0, 0.5F, 0}});
         for (int v = 0; v < 4; ++v) {
             mesh->Joints.push_back({static_cast<std::uint16_t>(i), 0, 0, 0});
             mesh->Weights.push_back({1, 0, 0, 0});

@@ -21,7 +21,7 @@
 namespace render_test {
 
 /// An engine with a running GPU device, small cameras and helpers that read the picture back. With
-/// `QUAMEL_SAMPLES` set to a folder, every picture a test reads is also written there as PNG to look at.
+/// `QUAMEL_TEST_PICTURES` set to a folder, every picture a test reads is also written there as PNG to look at.
 class RenderFixture : public testing_support::EngineFixture {
 protected:
     void SetUp() override
@@ -74,8 +74,8 @@ protected:
 
     static glm::ivec4 Pixel(const engine::ReadbackResult& pixels, int x, int y)
     {
-        const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.Width) +
-                         static_cast<std::size_t>(x)) * 4;
+        const auto at =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.Width) + static_cast<std::size_t>(x)) * 4;
         return {pixels.Rgba[at], pixels.Rgba[at + 1], pixels.Rgba[at + 2], pixels.Rgba[at + 3]};
     }
     static glm::ivec4 Center(const engine::ReadbackResult& pixels)
@@ -85,7 +85,7 @@ protected:
 
     static void Save(const engine::ReadbackResult& pixels, const std::string& sample)
     {
-        const char* folder = std::getenv("QUAMEL_SAMPLES");
+        const char* folder = std::getenv("QUAMEL_TEST_PICTURES");
         if (!folder || !*folder || sample.empty() || !pixels.Ok)
             return;
         engine::Image::WriteFile(std::filesystem::path(folder) / (sample + ".png"),
@@ -96,8 +96,8 @@ protected:
 /// Near enough for colours that pass through a GPU: within a few steps of 255.
 MATCHER_P2(RgbNear, expected, tolerance, "")
 {
-    return std::abs(arg.r - expected.r) <= tolerance && std::abs(arg.g - expected.g) <= tolerance &&
-           std::abs(arg.b - expected.b) <= tolerance;
+    return std::abs(arg.r - expected.r) <= tolerance && std::abs(arg.g - expected.g) <= tolerance
+           && std::abs(arg.b - expected.b) <= tolerance;
 }
 
 } // namespace render_test

@@ -6,6 +6,7 @@
 #include "Render/Primitives.h"
 #include "Render/RenderSettings.h"
 #include "Xr/OpenXr/OpenXrDevice.h"
+#include "Xr/TrackedPoseDriver.h"
 #include "Xr/XrDisplay.h"
 #include "support/EngineFixture.h"
 
@@ -40,15 +41,20 @@ TEST_F(OpenXrDrawingTest, EachEyeSeesTheSceneFromItsOwnPlace)
     RenderSettings::SetAmbientMode(AmbientMode::Flat);
     RenderSettings::SetAmbientLight(glm::vec4(0, 0, 0, 1));
 
-    auto& head = World().Create("CenterEyeAnchor");
+    // The rig stands 2 m along +x, turned to face +x; the head follows the headset inside its tracking space.
+    auto& rig = World().Create("PlayerRig");
+    rig.Transform.SetPositionAndRotation({2, 0, 0}, Rotation::Yaw(90));
+    auto& space = World().Create("TrackingSpace", &rig.Transform);
+    auto& head = World().Create("CenterEyeAnchor", &space.Transform);
+    head.Tag = Camera::MainTag;
+    head.AddComponent<TrackedPoseDriver>();
     auto& camera = head.AddComponent<Camera>();
-    camera.IsMain = true;
     camera.ClearFlags = CameraClear::Color;
     camera.BackgroundColor = {0, 0, 0, 1};
-    // A small white card half a metre straight ahead of the head: nearer than the eyes' separation makes it
-    // shift between them.
+    // A small white card half a metre straight ahead of the head, facing it: near enough for the eyes' separation
+    // to shift it between them.
     auto& card = Primitives::Create(PrimitiveType::Quad);
-    card.Transform.SetPosition({0, 1.6F, 0.5F});
+    card.Transform.SetPositionAndRotation({2.5F, 1.6F, 0}, Rotation::Yaw(90));
     card.Transform.SetLocalScale(glm::vec3(0.1F));
     card.GetComponent<MeshRenderer>()->SetMaterial(Primitives::UnlitMaterial(glm::vec4(1)));
 
@@ -67,6 +73,7 @@ TEST_F(OpenXrDrawingTest, EachEyeSeesTheSceneFromItsOwnPlace)
     EXPECT_LT(right, 0.48F);
     EXPECT_GT(right, 0);
     EXPECT_FALSE(runtime.HasOutput("errors.txt")) << runtime.ReadOutput("errors.txt");
+    EXPECT_NEAR(glm::distance(head.Transform.Position(), glm::vec3(2, 1.6F, 0)), 0, 1e-4F);
 }
 
 } // namespace

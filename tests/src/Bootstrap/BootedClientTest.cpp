@@ -1,5 +1,6 @@
 // The client as it boots for real: the boot object with all of its diagnostics, in the Home scene.
 #include "Bootstrap/AppEntry.h"
+#include "Net/Http.h"
 #include "support/AllocationCounter.h"
 #include "support/EngineFixture.h"
 #include "support/TestHttpServer.h"
@@ -62,10 +63,11 @@ TEST_F(BootedClientTest, AnIdleFrameAtHomeAllocatesNothing)
 {
     Server.Reply("/api/me/profile", TestHttpReply::Text(200, R"({"id":"abcd1234","display_name":""})"));
     Boot();
-    // Let the start-up settle: the profile sync, the crash upload and the first log batch.
-    Step(0.25, 20);
-    RunUntil([] { return false; }, 0.5);
-    Step(0.25, 20);
+    // Let the start-up settle: the profile sync, the crash upload and the log batches of what it logged.
+    for (int round = 0; round < 3; ++round) {
+        Step(0.25, 16);
+        ASSERT_TRUE(RunUntil([] { return engine::Http::InFlight() == 0; }));
+    }
 
     if (!testing_support::AllocationCounter::Available())
         GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";

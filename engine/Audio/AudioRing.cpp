@@ -1,0 +1,94 @@
+#include "Audio/AudioRing.h"
+
+#include "Audio/AudioClip.h"
+#include "Audio/AudioStreamReader.h"
+#include "Audio/MixerProtocol.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <stdexcept>
+
+namespace engine {
+
+class AudioRing::Reader : public AudioStreamReader {
+public:
+    explicit Reader(std::shared_ptr<AudioRing> ring)
+        : _ring(std::move(ring))
+        , _position(_ring->FramesWritten())
+    {
+    }
+
+    int Read(float* samples, int frames) override
+    {
+        const AudioRing& ring = *_ring;
+        const std::int64_t written = ring.FramesWritten();
+        if (written - _position > ring._capacity - frames)
+            _position = written - ring._latency;
+        const std::int64_t available = written - _position;
+        if (!_playing && available < ring._latency)
+            return 0;
+        _playing = true;
+        const int given = static_cast<int>(std::min<std::int64_t>(frames, available));
+        for (int i = 0; i < given; ++i) {
+            const std::size_t at = static_cast<std::size_t>((_position + i) % ring._capacity) * ring._channels;
+            for (int c = 0; c < ring._channels; ++c)
+                samples[i * ring._channels + c] = ring._samples[at + c].load(std::memory_order_relaxed);
+        }
+        _position += given;
+        // Run dry, it gathers a latency's worth again rather than stuttering on every late packet.
+        if (given < frames)
+            _playing = false;
+        return given;
+    }
+
+private:
+    std::shared_ptr<AudioRing> _ring;
+    std::int64_t _position;
+    bool _playing = false;
+};
+
+std::shared_ptr<AudioRing> AudioRing::Create(int channels, int capacityFrames, int latencyFrames)
+{
+    if (channels < 1 || channels > audio::MaxClipChannels)
+        throw std::invalid_argument(fmt::format("a ring carries one or two channels, not {}", channels));
+    if (latencyFrames < 0 || capacityFrames < latencyFrames + 2 * audio::BlockFrames)
+        throw std::invalid_argument("a ring must hold its latency and two blocks more");
+    return std::shared_ptr<AudioRing>(new AudioRing(channels, capacityFrames, latencyFrames));
+}
+
+AudioRing::AudioRing(int channels, int capacityFrames, int latencyFrames)
+    : _channels(channels)
+    , _capacity(capacityFrames)
+    , _latency(latencyFrames)
+    , _samples(std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(capacityFrames) * channels))
+{
+}
+
+void AudioRing::Write(const float* samples, int frames)
+{
+    const std::int64_t written = _written.load(std::memory_order_relaxed);
+    for (int i = 0; i < frames; ++i) {
+        const std::size_t at = static_cast<std::size_t>((written + i) % _capacity) * _channels;
+        for (int c = 0; c < _channels; ++c)
+            _samples[at + c].store(samples[i * _channels + c], std::memory_order_relaxed);
+    }
+    _written.store(written + frames, std::memory_order_release);
+}
+
+std::shared_ptr<AudioClip> AudioRing::Clip(std::string name)
+{
+    std::weak_ptr<AudioRing> self = weak_from_this();
+    return AudioClip::CreateStream(std::move(name), _channels, audio::SampleRate,
+                                   [self]() -> std::unique_ptr<AudioStreamReader> {
+                                       if (auto ring = self.lock())
+                                           return ring->OpenReader();
+                                       return nullptr;
+                                   });
+}
+
+std::unique_ptr<AudioStreamReader> AudioRing::OpenReader()
+{
+    return std::make_unique<Reader>(shared_from_this());
+}
+
+} // namespace engine

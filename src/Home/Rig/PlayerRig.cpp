@@ -1,0 +1,64 @@
+#include "Home/Rig/PlayerRig.h"
+
+#include "Audio/AudioListener.h"
+#include "Home/Rig/CameraRules.h"
+#include "Render/Camera.h"
+#include "Render/MeshRenderer.h"
+#include "Render/Primitives.h"
+
+namespace quamel {
+
+namespace {
+
+constexpr glm::vec3 ControllerSize{0.045F, 0.035F, 0.11F};
+constexpr glm::vec4 ControllerColour{0.13F, 0.14F, 0.16F, 1};
+
+engine::Object& Child(engine::World& world, engine::Object& parent, const char* name)
+{
+    return world.Create(name, &parent.Transform);
+}
+
+/// A small dark block where the controller is held, seen by the user and never by a mirror.
+engine::Object& ControllerVisual(engine::Object& hand)
+{
+    engine::Object& visual = engine::Primitives::Create(engine::PrimitiveType::Cube, "ControllerVisual");
+    visual.Transform.SetParent(&hand.Transform, false);
+    visual.Transform.SetLocalScale(ControllerSize);
+    visual.GetComponent<engine::MeshRenderer>()->SetMaterial(engine::Primitives::LitMaterial(ControllerColour));
+    visual.SetLayer(NoMirrorLayer);
+    return visual;
+}
+
+engine::Object& Hand(engine::World& world, engine::Object& space, const char* anchor, const char* interactors)
+{
+    engine::Object& hand = Child(world, space, anchor);
+    ControllerVisual(hand);
+    engine::Object& group = Child(world, hand, interactors);
+    Child(world, group, "ControllerPointerPose");
+    return hand;
+}
+
+} // namespace
+
+engine::Object& PlayerRig::Build(engine::World& world, glm::vec3 position, float yawDegrees)
+{
+    engine::Object& rig = world.Create("PlayerRig");
+    rig.Transform.SetPositionAndRotation(position, engine::Rotation::Yaw(yawDegrees));
+    engine::Object& space = Child(world, rig, "TrackingSpace");
+
+    engine::Object& head = Child(world, space, "CenterEyeAnchor");
+    head.Tag = engine::Camera::MainTag;
+    auto& camera = head.AddComponent<engine::Camera>();
+    camera.NearClip = CameraNear;
+    camera.FarClip = CameraFar;
+    camera.PostProcessing = true;
+    head.AddComponent<engine::AudioListener>();
+    head.AddComponent<MainCameraExcludeLayer>();
+
+    Hand(world, space, "LeftHandAnchor", "LeftInteractors");
+    Hand(world, space, "RightHandAnchor", "RightInteractors");
+    rig.AddComponent<EnsureHmdMainCameraTag>();
+    return rig;
+}
+
+} // namespace quamel
