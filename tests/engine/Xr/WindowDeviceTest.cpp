@@ -1,9 +1,12 @@
 #include "Xr/Simulated/WindowDevice.h"
+#include "Render/Camera.h"
+#include "Render/Graphics.h"
 #include "Xr/DesktopInput.h"
 #include "Xr/SystemKeyboard.h"
 #include "Xr/XrDisplay.h"
 #include "support/EngineFixture.h"
 
+#include <GLES3/gl3.h>
 #include <SDL.h>
 #include <csignal>
 #include <cstdlib>
@@ -243,6 +246,33 @@ TEST_F(WindowDeviceTest, ClosingTheWindowEndsTheSession)
     ASSERT_TRUE(RunUntil([&] { return Window->WantsQuit(); }, 5));
     EXPECT_EQ(Window->State(), XrSessionState::Exiting);
     EXPECT_TRUE(Logged("[Xr] window closed"));
+}
+
+TEST_F(WindowDeviceTest, TheWindowShowsTheMainCameraFromTheHead)
+{
+    std::string error;
+    ASSERT_TRUE(Graphics::Start(&error)) << error;
+    EXPECT_EQ(Graphics::Handles().Context, Window->Gpu().Context);
+    auto& head = World().Create("CenterEyeAnchor");
+    head.Tag = Camera::MainTag;
+    auto& camera = head.AddComponent<Camera>();
+    camera.ClearFlags = CameraClear::Color;
+    camera.BackgroundColor = {0.2F, 0.4F, 0.8F, 1};
+
+    std::uint8_t centre[4] = {};
+    const EyeDrawer drawCamera = XrDisplay::MainCameraDrawer();
+    Display->SetDrawer([&](const RenderTarget& target, const EyeView* eye) {
+        EXPECT_EQ(target.Type, RenderTarget::Kind::Window);
+        EXPECT_EQ(target.Width, 1280);
+        drawCamera(target, eye);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadPixels(target.Width / 2, target.Height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+    });
+    Step(1.0 / 72, 3);
+    // The background as the window shows it, within a few steps either way.
+    EXPECT_NEAR(centre[2], 204, 24);
+    EXPECT_NEAR(centre[1], 102, 40);
+    EXPECT_LT(centre[0], centre[1]);
 }
 
 } // namespace
