@@ -10,6 +10,9 @@
 #include "Xr/XrDisplay.h"
 #include "support/EngineFixture.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 using namespace engine;
 using testing_support::EngineFixture;
 using testing_support::TestRuntime;
@@ -66,6 +69,11 @@ TEST_F(OpenXrDrawingTest, EachEyeSeesTheSceneFromItsOwnPlace)
     ASSERT_TRUE(RunUntil([&] { return runtime.HasOutput("eye-left.png") && runtime.HasOutput("eye-right.png"); }));
     Step(1.0 / 72, 2);
 
+    if (const char* folder = std::getenv("QUAMEL_TEST_PICTURES"))
+        for (const char* eye : {"eye-left.png", "eye-right.png"})
+            std::filesystem::copy_file(runtime.Folder / eye,
+                                       std::filesystem::path(folder) / (std::string("headset-") + eye),
+                                       std::filesystem::copy_options::overwrite_existing);
     const float left = BrightCentre(runtime.ReadPicture("eye-left.png"));
     const float right = BrightCentre(runtime.ReadPicture("eye-right.png"));
     // The left eye, 3.2 cm to the left, sees the card right of its middle, and the right eye left of it.
