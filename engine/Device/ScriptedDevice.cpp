@@ -121,10 +121,11 @@ std::unique_ptr<PackageInstallSession> ScriptedDevice::CreateInstallSession(std:
 void ScriptedDevice::DeliverInstallResult(int sessionId, PackageInstallStatus status, std::string message,
                                           std::string action)
 {
-    if (action.empty())
+    if (action.empty()) {
         for (const Session& session : Sessions)
             if (session.Id == sessionId)
                 action = session.Target.Action;
+    }
     PackageInstallResult result{std::move(action), sessionId, static_cast<int>(status), std::move(message)};
     // The broadcast arrives on a thread of the platform's; the real bridge hands it over the same way.
     MainThread::Post([this, alive = std::weak_ptr<int>(_alive), result = std::move(result)] {

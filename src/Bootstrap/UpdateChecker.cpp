@@ -28,7 +28,7 @@ constexpr int MinManifestTimeoutSeconds = 2;
 /// Far beyond any sensible setting, and well inside an int.
 constexpr double MaxManifestTimeoutSeconds = 24 * 60 * 60;
 constexpr std::int64_t ProgressStepBytes = 65536;
-constexpr std::int64_t BytesPerMegabyte = 1024 * 1024;
+constexpr std::int64_t BytesPerMegabyte = std::int64_t{1024} * 1024;
 constexpr std::int64_t UnknownTotal = -1;
 
 std::string_view TrimBlanks(std::string_view text)
