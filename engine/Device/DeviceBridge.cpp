@@ -24,10 +24,9 @@ struct BridgeSlot {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size()
-           && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-                  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-              });
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 } // namespace
@@ -35,16 +34,26 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 std::string PackageInstallStatusName(int status)
 {
     switch (static_cast<PackageInstallStatus>(status)) {
-    case PackageInstallStatus::PendingUserAction: return "STATUS_PENDING_USER_ACTION";
-    case PackageInstallStatus::Success: return "STATUS_SUCCESS";
-    case PackageInstallStatus::Failure: return "STATUS_FAILURE";
-    case PackageInstallStatus::FailureBlocked: return "STATUS_FAILURE_BLOCKED";
-    case PackageInstallStatus::FailureAborted: return "STATUS_FAILURE_ABORTED";
-    case PackageInstallStatus::FailureInvalid: return "STATUS_FAILURE_INVALID";
-    case PackageInstallStatus::FailureConflict: return "STATUS_FAILURE_CONFLICT";
-    case PackageInstallStatus::FailureStorage: return "STATUS_FAILURE_STORAGE";
-    case PackageInstallStatus::FailureIncompatible: return "STATUS_FAILURE_INCOMPATIBLE";
-    case PackageInstallStatus::FailureTimeout: return "STATUS_FAILURE_TIMEOUT";
+    case PackageInstallStatus::PendingUserAction:
+        return "STATUS_PENDING_USER_ACTION";
+    case PackageInstallStatus::Success:
+        return "STATUS_SUCCESS";
+    case PackageInstallStatus::Failure:
+        return "STATUS_FAILURE";
+    case PackageInstallStatus::FailureBlocked:
+        return "STATUS_FAILURE_BLOCKED";
+    case PackageInstallStatus::FailureAborted:
+        return "STATUS_FAILURE_ABORTED";
+    case PackageInstallStatus::FailureInvalid:
+        return "STATUS_FAILURE_INVALID";
+    case PackageInstallStatus::FailureConflict:
+        return "STATUS_FAILURE_CONFLICT";
+    case PackageInstallStatus::FailureStorage:
+        return "STATUS_FAILURE_STORAGE";
+    case PackageInstallStatus::FailureIncompatible:
+        return "STATUS_FAILURE_INCOMPATIBLE";
+    case PackageInstallStatus::FailureTimeout:
+        return "STATUS_FAILURE_TIMEOUT";
     }
     return fmt::format("STATUS_UNKNOWN({})", status);
 }

@@ -61,8 +61,7 @@ public:
 
     /// Broadcasts a verdict, delivered on the main thread at the next frame. Any session id may be given, so that
     /// a test can play a stray broadcast too.
-    void DeliverInstallResult(int sessionId, PackageInstallStatus status, std::string message,
-                              std::string action = "");
+    void DeliverInstallResult(int sessionId, PackageInstallStatus status, std::string message, std::string action = "");
 
     Script Scripted;
     std::vector<std::string> OpenedUrls;

@@ -102,8 +102,9 @@ void UpdateChecker::OpenInstallPermissionSettings()
 
 bool UpdateChecker::OpenBrowserFallback()
 {
-    const std::string url = _latestVersion && !_latestVersion->apk_url.empty() ? _latestVersion->apk_url
-                                                                                : DownloadBase() + "/download/quamel.apk";
+    const std::string url = _latestVersion && !_latestVersion->apk_url.empty()
+                                ? _latestVersion->apk_url
+                                : DownloadBase() + "/download/quamel.apk";
     try {
         engine::DeviceBridge::Current().OpenUrl(url);
     } catch (...) {
