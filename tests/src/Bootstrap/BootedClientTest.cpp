@@ -1,6 +1,11 @@
 // The client as it boots for real: the boot object with all of its diagnostics, in the Home scene.
 #include "Bootstrap/AppEntry.h"
+#include "Home/ProceduralRoom.h"
+#include "Home/Rig/PlayerRig.h"
 #include "Net/Http.h"
+#include "Render/Graphics.h"
+#include "Xr/Simulated/SimulatedDevice.h"
+#include "Xr/XrDisplay.h"
 #include "support/AllocationCounter.h"
 #include "support/EngineFixture.h"
 #include "support/TestHttpServer.h"
@@ -20,11 +25,25 @@ struct FailsOnce : engine::Component {
 
 class BootedClientTest : public testing_support::EngineFixture {
 protected:
-    void Boot()
+    void Boot(bool drawn = false)
     {
         Environment = {{"QUAMEL_API_BASE", Server.Url("")}, {"QUAMEL_USER_ID", "abcd1234"}};
         Restart();
-        World().RegisterScene("Home", [](engine::World& world) { world.Create("content"); });
+        if (drawn) {
+            // The display of `none`: a simulated head, and the scene drawn a few small frames a second.
+            std::string error;
+            ASSERT_TRUE(engine::Graphics::Start(&error)) << error;
+            auto device = std::make_unique<engine::SimulatedDevice>();
+            device->Start();
+            _display = std::make_unique<engine::XrDisplay>(Engine(), std::move(device));
+        }
+        World().RegisterScene("Home", [drawn](engine::World& world) {
+            world.Create("content");
+            if (drawn) {
+                quamel::BuildProceduralRoom(world);
+                quamel::PlayerRig::Build(world);
+            }
+        });
         World().RegisterScene("Boot",
                               [](engine::World& world) { world.Create("AppEntry").AddComponent<quamel::AppEntry>(); });
         World().LoadScene("Boot");
@@ -41,6 +60,7 @@ protected:
     }
 
     testing_support::TestHttpServer Server;
+    std::unique_ptr<engine::XrDisplay> _display;
 };
 
 TEST_F(BootedClientTest, AnExceptionInACallbackLeavesACrashFileThatTheNextStartUploads)
@@ -59,10 +79,10 @@ TEST_F(BootedClientTest, AnExceptionInACallbackLeavesACrashFileThatTheNextStartU
     EXPECT_TRUE(uploaded);
 }
 
-TEST_F(BootedClientTest, AnIdleFrameAtHomeAllocatesNothing)
+TEST_F(BootedClientTest, AnIdleFrameAtHomeAllocatesNothingWhileTheRoomIsDrawn)
 {
     Server.Reply("/api/me/profile", TestHttpReply::Text(200, R"({"id":"abcd1234","display_name":""})"));
-    Boot();
+    Boot(true);
     // Let the start-up settle: the profile sync, the crash upload and the log batches of what it logged.
     for (int round = 0; round < 3; ++round) {
         Step(0.25, 16);
