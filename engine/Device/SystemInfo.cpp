@@ -65,6 +65,13 @@ std::int64_t SystemInfo::HeapBytesInUse()
     return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
 }
 
+bool DeviceBridge::HasPermission(std::string_view /*name*/)
+{
+    return true;
+}
+
+void DeviceBridge::RequestPermission(std::string_view /*name*/) {}
+
 DeviceBridge& DeviceBridge::Current()
 {
     return *Context::Current().Slot<BridgeSlot>().Bridge;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -30,6 +31,14 @@ public:
     virtual std::optional<std::string> SecureDeviceId() = 0;
     /// True on a headset.
     virtual bool IsHeadset() const = 0;
+
+    /// The permission that capturing from a microphone needs.
+    static constexpr std::string_view RecordAudioPermission = "android.permission.RECORD_AUDIO";
+    /// Whether the user has granted the named permission. The desktop asks nobody and grants every one.
+    virtual bool HasPermission(std::string_view name);
+    /// Asks the user for the permission. The answer comes later, or never: poll `HasPermission` for it. Does
+    /// nothing on the desktop.
+    virtual void RequestPermission(std::string_view name);
 
     /// The bridge of the running context: the desktop's unless a test installed another.
     static DeviceBridge& Current();
