@@ -86,10 +86,11 @@ void LipSyncAnalyser::PushAudio(std::span<const float> samples, int channels, in
         Log::Warning("[LipSyncAnalyser] refused {} channel(s) at {} Hz", channels, sampleRate);
         return;
     }
-    if (!_pushed) {
+    if (!_pushed || sampleRate != _pushedRate) {
         StopListening();
         _pushed = true;
-        _fill = 0;
+        _pushedRate = sampleRate;
+        _fill = 0; // a block holds samples of one rate
     }
     const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
     const float share = 1.0F / static_cast<float>(channels);

@@ -39,8 +39,9 @@ public:
     Event<std::string_view, float> OnLipSyncUpdate;
 
     /// Analyses interleaved samples of `channels` channels at `sampleRate`, raising the update for each block of
-    /// `BlockFrames` that fills; a partial block waits for the next push. From the first push on the source is no
-    /// longer heard. Samples of a channel count outside 1 to 8 or a rate below 8000 are refused with a warning.
+    /// `BlockFrames` that fills; a partial block waits for the next push at the same rate. From the first push on
+    /// the source is no longer heard. Samples of a channel count outside 1 to 8 or a rate below 8000 are refused with a
+    /// warning.
     void PushAudio(std::span<const float> samples, int channels, int sampleRate = 48000);
 
     /// The latest analysis: its volume, its smoothed weight of each vowel (summing to 1 while a vowel is heard, all
@@ -68,6 +69,7 @@ private:
     std::shared_ptr<audio::LipSyncFeed> _feed;
     Ref<AudioSource> _source;
     bool _pushed = false;
+    int _pushedRate = 0;
     std::unique_ptr<audio::VowelClassifier> _classifier;
     std::array<float, BlockFrames> _block{};
     int _fill = 0;

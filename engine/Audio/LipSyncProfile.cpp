@@ -45,15 +45,14 @@ std::optional<LipSyncProfile> Fail(std::string* error, std::string reason)
 
 const LipSyncProfile& LipSyncProfile::Sample()
 {
-    // Measured from a man's sustained vowels at a pitch of about 140 Hz, with the analyser's own estimate (which, at
-    // a low pitch, draws the first formant of the close vowels toward the second harmonic). O also has the
-    // textbook O, and A lies between the recorded and the textbook one.
+    // Two adult men: one recorded holding each vowel at a pitch of about 140 Hz, and the textbook values, each as
+    // the analyser itself estimates them. The first is the lower and darker of the two in every vowel but A.
     static const LipSyncProfile sample{.Vowels = {{
-                                           {"A", {{790, 1310}}},
-                                           {"E", {{280, 2170}}},
-                                           {"I", {{190, 1940}}},
-                                           {"O", {{265, 565}, {500, 870}}},
-                                           {"U", {{210, 720}}},
+                                           {"A", {{790, 1360}, {870, 1350}}},
+                                           {"E", {{372, 2150}, {468, 1968}}},
+                                           {"I", {{315, 1950}, {320, 2250}}},
+                                           {"O", {{300, 650}, {470, 870}}},
+                                           {"U", {{280, 760}, {340, 1550}, {300, 1200}}},
                                        }}};
     return sample;
 }

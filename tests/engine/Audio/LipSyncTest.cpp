@@ -172,8 +172,10 @@ TEST_F(LipSyncTest, PushedAudioIsHeardInPlaceOfTheSourceWithoutAllocating)
     const auto [hits, blocks] = BuzzHits(*heard);
     EXPECT_GE(hits * 10, blocks * 9) << hits << " of " << blocks;
 
-    analyser.PushAudio(rest, 3);
-    analyser.PushAudio(rest, 2, 4000);
+    const std::vector<float> plenty(9 * 2048, 0.25F);
+    analyser.PushAudio(plenty, 9);
+    analyser.PushAudio(plenty, 0);
+    analyser.PushAudio(plenty, 2, 4000);
     EXPECT_EQ(heard->Phonemes.size(), buzz.size() / LipSyncAnalyser::BlockFrames);
 }
 
@@ -223,6 +225,49 @@ TEST(LipSyncProfileTest, AProfileReadsFromJsonAndBadOnesSayWhy)
         EXPECT_FALSE(LipSyncProfile::FromJson(text, &error)) << text;
         EXPECT_NE(error.find(reason), std::string::npos) << error;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LipSyncTest, TheAnalyserFollowsItsSourceMutedLateOrSwitchedOff)
+{
+    Object& object = World().Create("voice");
+    auto& analyser = object.AddComponent<LipSyncAnalyser>();
+    analyser.SetProfile(LipSyncProfile::Sample());
+    auto heard = Heard::From(analyser);
+    Mix(8);
+    Step();
+    EXPECT_TRUE(heard->Volumes.empty()) << "nothing to hear without a source";
+
+    // A source added after the analyser is heard from the next frame on.
+    auto& source = object.AddComponent<AudioSource>();
+    source.Clip = AudioClip::FromSamples("lipclip", VowelBuzz(), 1, Rate);
+    source.Loop = true;
+    source.Play();
+    Mix(1);
+    Mix(8);
+    Step();
+    ASSERT_FALSE(heard->Volumes.empty());
+    EXPECT_GT(heard->Volumes.back(), 0.05F);
+
+    source.Mute = true;
+    Mix(2);
+    heard->Volumes.clear();
+    Mix(8);
+    Step();
+    ASSERT_FALSE(heard->Volumes.empty());
+    EXPECT_EQ(heard->Volumes.back(), 0.0F);
+    EXPECT_EQ(analyser.Phoneme(), "");
+
+    source.Mute = false;
+    analyser.SetEnabled(false);
+    heard->Volumes.clear();
+    Mix(8);
+    Step();
+    EXPECT_TRUE(heard->Volumes.empty()) << "a switched-off analyser reports nothing";
+    EXPECT_TRUE(source.Filters().empty());
 }
 
 } // namespace
