@@ -83,7 +83,7 @@ void Spheres(World& /*world*/, int count)
 }
 
 /// A grid of vertices on two bones with blend shapes over all of them, like a face.
-void Avatar(World& world, int gridSide, int morphs)
+void Avatar(World& world, int gridSide, int morphs, std::size_t verticesPerMorph)
 {
     auto mesh = std::make_shared<Mesh>();
     for (int y = 0; y <= gridSide; ++y)
@@ -102,10 +102,14 @@ void Avatar(World& world, int gridSide, int morphs)
             mesh->Indices.insert(mesh->Indices.end(), {a, c, c + 1, a, c + 1, a + 1});
         }
     mesh->RecalculateNormals();
-    for (int m = 0; m < morphs; ++m)
-        mesh->Morphs.push_back({fmt::format("Shape{}", m),
-                                std::vector<glm::vec3>(mesh->Positions.size(), glm::vec3(0, 0, 0.01F)),
-                                std::vector<glm::vec3>(mesh->Positions.size(), glm::vec3(0))});
+    const std::size_t count = mesh->Positions.size();
+    for (int m = 0; m < morphs; ++m) {
+        MorphTarget morph{fmt::format("Shape{}", m), std::vector<glm::vec3>(count), std::vector<glm::vec3>(count)};
+        const std::size_t first = (static_cast<std::size_t>(m) * 97) % count;
+        for (std::size_t i = 0; i < std::min(verticesPerMorph, count); ++i)
+            morph.PositionDeltas[(first + i) % count] = glm::vec3(0, 0, 0.01F);
+        mesh->Morphs.push_back(std::move(morph));
+    }
     mesh->RecalculateBounds();
     auto& body = world.Create("Avatar");
     auto& hips = world.Create("Hips", &body.Transform);
@@ -178,12 +182,14 @@ int main()
     rows.push_back(Measure("small: 6 spheres", false, [](World& w) { Spheres(w, 6); }));
     rows.push_back(Measure("small, 4x MSAA", true, [](World& w) { Spheres(w, 6); }));
     rows.push_back(Measure("large: 300 spheres", false, [](World& w) { Spheres(w, 300); }));
-    rows.push_back(Measure("avatar: 10k vertices, 60 morphs moving", false, [](World& w) { Avatar(w, 100, 60); }));
+    rows.push_back(
+        Measure("avatar: 10k vertices, 60 whole-body morphs", false, [](World& w) { Avatar(w, 100, 60, 1U << 20); }));
+    rows.push_back(Measure("avatar: 10k vertices, 60 face morphs", false, [](World& w) { Avatar(w, 100, 60, 400); }));
     std::printf("%d x %d, median of %d frames; GL is the time inside GL calls, including the wait for the GPU\n\n",
                 Width, Height, MeasuredFrames);
-    std::printf("%-34s %10s %6s %10s %10s %14s\n", "scene", "triangles", "draws", "frame ms", "GL ms", "outside GL ms");
+    std::printf("%-44s %10s %6s %10s %10s %14s\n", "scene", "triangles", "draws", "frame ms", "GL ms", "outside GL ms");
     for (const Row& row : rows)
-        std::printf("%-34s %10d %6d %10.2f %10.2f %14.2f\n", row.Scene.c_str(), row.Triangles, row.DrawCalls,
+        std::printf("%-44s %10d %6d %10.2f %10.2f %14.2f\n", row.Scene.c_str(), row.Triangles, row.DrawCalls,
                     row.FrameMs, row.GlMs, std::max(0.0, row.FrameMs - row.GlMs));
     return 0;
 }

@@ -27,6 +27,9 @@ target_link_libraries(quamel_bullet_collision INTERFACE BulletCollision LinearMa
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# The headset.
+pkg_check_modules(OPENXR REQUIRED IMPORTED_TARGET openxr)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 
 if(QUAMEL_TESTS)
     find_package(GTest REQUIRED)

@@ -86,7 +86,12 @@ glm::mat4 Camera::EyeProjection(const EyeView& eye, float nearClip, float farCli
     const float right = std::tan(eye.AngleRight) * nearClip;
     const float up = std::tan(eye.AngleUp) * nearClip;
     const float down = std::tan(eye.AngleDown) * nearClip;
-    return glm::frustumLH_NO(left, right, down, up, nearClip, farClip);
+    glm::mat4 projection = glm::frustumLH_NO(left, right, down, up, nearClip, farClip);
+    // glm 0.9.9 keeps the right-handed signs of the off-centre terms; with w = +z they must be negated, or an eye
+    // whose view is not centred (every headset's) sees its picture shifted the wrong way.
+    projection[2][0] = -projection[2][0];
+    projection[2][1] = -projection[2][1];
+    return projection;
 }
 
 void Camera::SetStereoEyes(const EyeView& left, const EyeView& right)

@@ -18,8 +18,10 @@ enum class CameraClear {
     /// The skybox of `RenderSettings`, or the background colour when there is none.
     Skybox,
     Color,
-    /// Depth only: what was there stays.
+    /// Depth only: the target's picture stays and the scene is drawn over it (post-processing, when on, grades
+    /// it again). A window's framebuffer cannot be read back in, so there it starts from black.
     Depth,
+    /// As `Depth`: the target's depth is never kept between cameras.
     Nothing,
 };
 

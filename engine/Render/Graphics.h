@@ -82,7 +82,7 @@ private:
     static void RunDrawStage();
     static void RenderPendingProbes();
     static gl::ViewBuffers& DrawInto(Camera& camera, int width, int height, int samples, const EyeView* eye,
-                                     int eyeIndex);
+                                     int eyeIndex, std::uint32_t backdrop, bool backdropLinear);
 };
 
 } // namespace engine

@@ -24,7 +24,7 @@ struct ImagePixels {
 
 /// PNG and JPEG coding, the one place where pictures become bytes and back. Files come from strangers: sizes are
 /// limited (`MaxSide` a side, `MaxPixels` in all) before decoding, and a broken file gives an error, never a
-/// crash.
+/// crash. Decoding and encoding touch no GPU and may run on a worker; the camera captures are main-thread only.
 class Image {
 public:
     static constexpr int MaxSide = 16384;

@@ -25,7 +25,8 @@ struct RenderTextureDesc {
     bool Srgb = true;
     /// 0, 16 or 24 bits.
     int DepthBits = 24;
-    /// 1 or 4 samples; a multisampled texture is resolved before anyone samples or reads it.
+    /// 1, or 4 for a camera that draws into it to multisample its scene (resolved before it lands here). Blits
+    /// are never multisampled.
     int Samples = 1;
     /// Mipmaps are regenerated after every render into it.
     bool AutoMipmaps = false;

@@ -64,6 +64,24 @@ void SkinnedMeshRenderer::BuildPalette(std::vector<glm::mat4>& palette) const
     }
 }
 
+void SkinnedMeshRenderer::IndexMorphs(const engine::Mesh& source)
+{
+    if (_morphIndexVersion == source.Version())
+        return;
+    _morphIndexVersion = source.Version();
+    _morphVertices.assign(source.Morphs.size(), {});
+    const std::size_t count = source.Positions.size();
+    for (std::size_t m = 0; m < source.Morphs.size(); ++m) {
+        const MorphTarget& morph = source.Morphs[m];
+        for (std::size_t v = 0; v < count; ++v) {
+            const bool moves = v < morph.PositionDeltas.size() && morph.PositionDeltas[v] != glm::vec3(0);
+            const bool turns = v < morph.NormalDeltas.size() && morph.NormalDeltas[v] != glm::vec3(0);
+            if (moves || turns)
+                _morphVertices[m].push_back(static_cast<std::uint32_t>(v));
+        }
+    }
+}
+
 void SkinnedMeshRenderer::Skin()
 {
     const engine::Mesh& source = *SharedMesh;
@@ -74,6 +92,7 @@ void SkinnedMeshRenderer::Skin()
         && out.Positions.size() == count)
         return;
     std::swap(_palette, _nextPalette);
+    IndexMorphs(source);
     _skinnedVersion = source.Version();
     _weightsChanged = false;
     if (out.Positions.size() != count || out.Indices.size() != source.Indices.size() || out.Version() == 1) {
@@ -95,12 +114,13 @@ void SkinnedMeshRenderer::Skin()
         if (weight == 0.0F)
             continue;
         const MorphTarget& morph = source.Morphs[m];
-        const std::size_t deltas = std::min(count, morph.PositionDeltas.size());
-        for (std::size_t v = 0; v < deltas; ++v)
-            out.Positions[v] += morph.PositionDeltas[v] * weight;
-        const std::size_t normalDeltas = normals ? std::min(count, morph.NormalDeltas.size()) : 0;
-        for (std::size_t v = 0; v < normalDeltas; ++v)
-            out.Normals[v] += morph.NormalDeltas[v] * weight;
+        // A target may list fewer offsets than there are vertices (the rest stay put).
+        for (const std::uint32_t v : _morphVertices[m]) {
+            if (v < morph.PositionDeltas.size())
+                out.Positions[v] += morph.PositionDeltas[v] * weight;
+            if (normals && v < morph.NormalDeltas.size())
+                out.Normals[v] += morph.NormalDeltas[v] * weight;
+        }
     }
     if (!Bones.empty() && source.Joints.size() == count && source.Weights.size() == count) {
         for (std::size_t v = 0; v < count; ++v) {

@@ -34,6 +34,10 @@ private:
     std::vector<float> _weights;
     std::shared_ptr<engine::Mesh> _skinned;
     void BuildPalette(std::vector<glm::mat4>& palette) const;
+    void IndexMorphs(const engine::Mesh& source);
+    /// For each morph, the vertices it moves: a face's shapes touch a small part of an avatar.
+    std::vector<std::vector<std::uint32_t>> _morphVertices;
+    std::uint64_t _morphIndexVersion = 0;
     std::vector<glm::mat4> _palette;
     std::vector<glm::mat4> _nextPalette;
     std::uint64_t _skinnedVersion = 0;

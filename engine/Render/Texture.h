@@ -50,6 +50,8 @@ public:
     const std::vector<std::uint8_t>& Pixels() const { return _pixels; }
     /// Sends the CPU copy to the GPU at the next draw.
     void Apply() { ++_version; }
+    /// Sends it now, on the main thread with the GPU running, so that an importer can spread uploads over frames.
+    void Upload() { GlName(); }
 
     std::uint32_t GlName() override;
 

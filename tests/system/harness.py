@@ -300,7 +300,8 @@ class Launcher:
         display: str = "none",
     ) -> ClientProcess:
         """`user_id` None lets the client choose its own id; `data_home` shared by two clients with different
-        `instance` values gives them one data directory and separate instance directories."""
+        `instance` values gives them one data directory and separate instance directories; `display` "" leaves
+        the choice of display to the client."""
         if data_home is None:
             data_home = self._work_dir / f"client-{len(self._started)}"
         data_home.mkdir(parents=True, exist_ok=True)
@@ -314,7 +315,7 @@ class Launcher:
 
         data_dir = data_home / "quamel"
         process = subprocess.Popen(
-            [self._exe, "--display", display, "--ice-address", "127.0.0.1", *args],
+            [self._exe, *(["--display", display] if display else []), "--ice-address", "127.0.0.1", *args],
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,

@@ -19,6 +19,8 @@ namespace engine::gl {
 namespace {
 
 std::atomic<std::uint64_t> nextGeneration{1};
+// The device of the engine that runs now. Engines nest (a test's second engine), so each remembers the one
+// it replaced and gives it back when it goes.
 Device* running = nullptr;
 
 std::string EglError(const char* what)
@@ -35,7 +37,8 @@ void* ProcAddress(const char* name)
 
 std::uint64_t CurrentGeneration()
 {
-    return running ? running->Generation() : 0;
+    const Device* device = Device::Running();
+    return device ? device->Generation() : 0;
 }
 
 Device& Device::Get()
@@ -60,8 +63,7 @@ Device::~Device()
     _shadowDepth.reset();
     if (_fullscreenVao)
         glDeleteVertexArrays(1, &_fullscreenVao);
-    if (running == this)
-        running = nullptr;
+    running = _replaced;
     if (_ownsContext) {
         auto display = static_cast<EGLDisplay>(_handles.Display);
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -88,9 +90,11 @@ bool Device::Start(std::string& error)
         return false;
     }
     _generation = nextGeneration++;
+    _replaced = running;
     running = this;
     if (!CompilePrograms(error)) {
-        running = nullptr;
+        running = _replaced;
+        _generation = 0;
         return false;
     }
     glGenVertexArrays(1, &_fullscreenVao);

@@ -53,6 +53,7 @@ private:
     std::unique_ptr<Program> _present;
     std::unique_ptr<Program> _shadowDepth;
     std::uint32_t _fullscreenVao = 0;
+    Device* _replaced = nullptr;
 };
 
 } // namespace engine::gl

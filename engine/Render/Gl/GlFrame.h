@@ -30,6 +30,10 @@ struct ViewParams {
     int Samples = 1;
     /// 0 the left eye (or no eye), 1 the right one.
     int EyeIndex = 0;
+    /// What the target holds already, for a camera that clears only depth or nothing: a 2D texture, and whether
+    /// it stores linear values (else display values, which are decoded).
+    std::uint32_t Backdrop = 0;
+    bool BackdropLinear = false;
 };
 
 /// One submesh of one renderer with its material, as sorted for drawing.
@@ -91,6 +95,7 @@ struct FrameState {
     int MsaaSamples = 4;
     /// While a probe renders, no surface may sample a probe: it would read the cubemap being drawn.
     bool RenderingProbe = false;
+    bool ReportedGlError = false;
 
     static FrameState& Get();
     ViewBuffers& BuffersFor(int width, int height, int samples);
@@ -135,7 +140,17 @@ void Present(ViewBuffers& buffers, std::uint32_t targetFbo, int width, int heigh
 /// Renders the shadow map of the directional light with shadows, if there is one, for this view.
 void RenderShadows(const ViewParams& view);
 
-/// Gathering and drawing lists (GlSceneDraw.cpp).
+/// The texture units of the surface programs.
+namespace TextureUnit {
+constexpr int Base = 0, Metal = 1, Normal = 2, Occlusion = 3, Emission = 4, Shadow = 5, Reflection = 6, Sky = 7;
+}
+
+/// What every surface of a view shares: the camera, fog, the lights with the shadow map, and the ambient light.
+void SetViewUniforms(const Program& program, const ViewParams& view, bool afterPost);
+/// Below the transparent queues, surfaces sort by material then front to back; from them on, back to front.
+bool IsTransparentQueue(int queue);
+
+/// Gathering and drawing lists (GlGather.cpp, GlSceneDraw.cpp).
 void Gather(const ViewParams& view, bool splitAfterPost);
 void DrawSky(const ViewParams& view);
 void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPost);

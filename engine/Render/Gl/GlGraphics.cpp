@@ -54,7 +54,7 @@ gl::ViewParams ViewOf(Camera& camera, int width, int height, const EyeView* eye)
 /// Draws the camera into its buffers and raises the begin-camera event first (once a frame for a headset's
 /// pair of eyes).
 gl::ViewBuffers& Graphics::DrawInto(Camera& camera, int width, int height, int samples, const EyeView* eye,
-                                    int eyeIndex)
+                                    int eyeIndex, std::uint32_t backdrop, bool backdropLinear)
 {
     camera._currentEye = eye;
     camera._currentEyeIndex = eyeIndex;
@@ -66,7 +66,9 @@ gl::ViewBuffers& Graphics::DrawInto(Camera& camera, int width, int height, int s
     } catch (...) {
         Log::Exception(std::current_exception(), "  at the begin-camera callback");
     }
-    const gl::ViewParams view = ViewOf(camera, width, height, eye);
+    gl::ViewParams view = ViewOf(camera, width, height, eye);
+    view.Backdrop = backdrop;
+    view.BackdropLinear = backdropLinear;
     auto& buffers = FrameState::Get().BuffersFor(width, height, camera.AllowMsaa ? samples : 1);
     gl::RenderView(view, buffers);
     scene.Drawing = wasDrawing;
@@ -105,6 +107,14 @@ GLuint ExternalFbo(const RenderTarget& target, bool& decode)
     decode = encoding == GL_SRGB || type == GL_FLOAT;
     state.External.push_back({target.GlTexture, target.ArrayLayer, fbo, decode});
     return fbo;
+}
+
+bool ExternalStoresLinear(const RenderTarget& target)
+{
+    bool decode = false;
+    ExternalFbo(target, decode);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return decode;
 }
 
 bool TargetStoresLinear(const RenderTexture& texture)
@@ -162,6 +172,11 @@ void Graphics::RunDrawStage()
         Graphics::DrawCamera(*ordered[i], *ordered[i]->TargetTexture);
     scene.Drawing = false;
     gl::PollReadbacks(state.Frame);
+    // One look a frame: enough to say that something went wrong, without stalling the driver after every call.
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR && !state.ReportedGlError) {
+        state.ReportedGlError = true;
+        Log::Warning("[Render] GL error 0x{:04X} during frame {}; later ones are not reported", error, state.Frame);
+    }
 }
 
 bool Graphics::Start(std::string* error)
@@ -207,7 +222,12 @@ void Graphics::DrawCamera(Camera& camera, const RenderTarget& target, const EyeV
         lastEyeCamera = eyeIndex == 0 ? &camera : nullptr;
         lastEyeFrame = state.Frame;
     }
-    auto& buffers = DrawInto(camera, target.Width, target.Height, state.MsaaSamples, eye, eyeIndex);
+    // A plain external texture can be read back in as the backdrop; the window's framebuffer and array layers
+    // cannot, so a camera that keeps their colour starts from black there.
+    const std::uint32_t backdrop =
+        target.Type == RenderTarget::Kind::ExternalTexture && target.ArrayLayer < 0 ? target.GlTexture : 0;
+    auto& buffers = DrawInto(camera, target.Width, target.Height, state.MsaaSamples, eye, eyeIndex, backdrop,
+                             backdrop && ExternalStoresLinear(target));
     if (target.Type == RenderTarget::Kind::Window) {
         GLint encoding = GL_LINEAR;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -227,7 +247,8 @@ void Graphics::DrawCamera(Camera& camera, RenderTexture& target, const EyeView* 
     if (!Started())
         return;
     auto& gpu = target.Gpu();
-    auto& buffers = DrawInto(camera, target.Width(), target.Height(), target.Desc().Samples, eye, 0);
+    auto& buffers = DrawInto(camera, target.Width(), target.Height(), target.Desc().Samples, eye, 0, gpu.Color,
+                             TargetStoresLinear(target));
     gl::Present(buffers, gpu.Fbo, target.Width(), target.Height(), TargetStoresLinear(target));
     FinishRenderTexture(target);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

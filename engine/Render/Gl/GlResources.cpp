@@ -1,5 +1,6 @@
 #include "Render/Gl/GlUploads.h"
 
+#include "Core/Log.h"
 #include "Render/Mesh.h"
 #include "Render/RenderTexture.h"
 #include "Render/Texture.h"
@@ -112,8 +113,22 @@ bool MeshUpload::Sync(Mesh& mesh)
 {
     if (mesh.Positions.empty() || mesh.Indices.empty())
         return false;
-    if (Vao && !Stale(Generation) && Version == mesh.Version())
-        return true;
+    if (!Stale(Generation) && Version == mesh.Version() && (Vao || Refused))
+        return !Refused;
+    // Meshes come from strangers' files: an index past the vertices would have the GPU read beyond its buffer.
+    const auto vertexCount = static_cast<std::uint32_t>(mesh.Positions.size());
+    Refused = std::any_of(mesh.Indices.begin(), mesh.Indices.end(), [&](std::uint32_t i) { return i >= vertexCount; });
+    if (Refused) {
+        if (Stale(Generation))
+            Vao = Vbo = Ibo = 0;
+        Generation = CurrentGeneration();
+        Version = mesh.Version();
+        if (!RefusalLogged)
+            Log::Warning("[Render] mesh '{}' has indices beyond its {} vertices; it is not drawn", mesh.Name,
+                         vertexCount);
+        RefusalLogged = true;
+        return false;
+    }
     if (Stale(Generation) || !Vao) {
         Vao = Vbo = Ibo = 0;
         VertexCapacity = IndexCapacity = 0;
@@ -170,13 +185,10 @@ void RenderTextureGpu::Release()
 {
     if (!Stale(Generation)) {
         glDeleteFramebuffers(1, &Fbo);
-        glDeleteFramebuffers(1, &MsaaFbo);
         glDeleteTextures(1, &Color);
         glDeleteRenderbuffers(1, &Depth);
-        glDeleteRenderbuffers(1, &MsaaColor);
-        glDeleteRenderbuffers(1, &MsaaDepth);
     }
-    Color = Depth = Fbo = MsaaFbo = MsaaColor = MsaaDepth = 0;
+    Color = Depth = Fbo = 0;
     Width = Height = 0;
 }
 
@@ -285,20 +297,6 @@ gl::RenderTextureGpu& RenderTexture::Gpu()
         glBindRenderbuffer(GL_RENDERBUFFER, gpu.Depth);
         glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, _desc.Width, _desc.Height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.Depth);
-    }
-    if (_desc.Samples > 1) {
-        glGenFramebuffers(1, &gpu.MsaaFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, gpu.MsaaFbo);
-        glGenRenderbuffers(1, &gpu.MsaaColor);
-        glBindRenderbuffer(GL_RENDERBUFFER, gpu.MsaaColor);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, colorFormat, _desc.Width, _desc.Height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gpu.MsaaColor);
-        if (_desc.DepthBits > 0) {
-            glGenRenderbuffers(1, &gpu.MsaaDepth);
-            glBindRenderbuffer(GL_RENDERBUFFER, gpu.MsaaDepth);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, depthFormat, _desc.Width, _desc.Height);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gpu.MsaaDepth);
-        }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return gpu;

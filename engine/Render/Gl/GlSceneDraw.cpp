@@ -61,10 +61,6 @@ const Ids& Id()
     return ids;
 }
 
-constexpr int UnitBase = 0, UnitMetal = 1, UnitNormal = 2, UnitOcclusion = 3, UnitEmission = 4, UnitShadow = 5,
-              UnitReflection = 6, UnitSky = 7;
-constexpr int MaxLights = 8;
-
 /// A material's value, under the renderer's property block.
 glm::vec4 Vector(const Material& material, const MaterialPropertyBlock* block, int id)
 {
@@ -128,39 +124,7 @@ GLenum DepthFunc(int compare)
     return funcs[std::clamp(compare, 0, 8)];
 }
 
-bool IsTransparentQueue(int queue)
-{
-    return queue > 2500;
-}
-
-/// Frustum planes of a view-projection, as (normal, distance) with the inside positive.
-struct Frustum {
-    glm::vec4 Planes[6];
-    explicit Frustum(const glm::mat4& m)
-    {
-        const glm::vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]);
-        const glm::vec4 r1(m[0][1], m[1][1], m[2][1], m[3][1]);
-        const glm::vec4 r2(m[0][2], m[1][2], m[2][2], m[3][2]);
-        const glm::vec4 r3(m[0][3], m[1][3], m[2][3], m[3][3]);
-        Planes[0] = r3 + r0;
-        Planes[1] = r3 - r0;
-        Planes[2] = r3 + r1;
-        Planes[3] = r3 - r1;
-        Planes[4] = r3 + r2;
-        Planes[5] = r3 - r2;
-    }
-    bool Sees(const Bounds& box) const
-    {
-        for (const glm::vec4& p : Planes) {
-            const glm::vec3 n(p);
-            const float reach = glm::dot(glm::abs(n), box.Extents);
-            if (glm::dot(n, box.Center) + p.w + reach < 0)
-                return false;
-        }
-        return true;
-    }
-};
-
+/// The probe whose box holds the position, else the first one rendered.
 const ReflectionProbe* ProbeFor(glm::vec3 position)
 {
     const ReflectionProbe* best = nullptr;
@@ -175,93 +139,6 @@ const ReflectionProbe* ProbeFor(glm::vec3 position)
             best = probe;
     }
     return best;
-}
-
-void SetViewUniforms(const Program& p, const ViewParams& view, bool afterPost)
-{
-    const auto& settings = RenderScene::Get().Settings;
-    auto& state = FrameState::Get();
-    p.Set(p[Uniform::ViewProj], view.Projection * view.View);
-    p.Set(p[Uniform::CameraPos], view.Eye);
-    p.Set(p[Uniform::Encode], afterPost ? 1 : 0);
-    const bool fog = settings.Fog && view.Fog && !afterPost;
-    p.Set(p[Uniform::FogMode], fog ? 1 + static_cast<int>(settings.FogKind) : 0);
-    p.Set(p[Uniform::FogColor], glm::vec3(Color::ToLinear(settings.FogColor)));
-    p.Set(p[Uniform::FogParams], glm::vec3(settings.FogDensity, settings.FogStart, settings.FogEnd));
-
-    // The brightest directional light is the main one; the shadow map belongs to it.
-    const Light* sun = nullptr;
-    int count = 0;
-    glm::vec4 positions[MaxLights];
-    glm::vec3 colors[MaxLights];
-    glm::vec4 spots[MaxLights];
-    glm::vec2 spotScales[MaxLights];
-    const auto& lights = RenderScene::Get().Lights;
-    for (const Light* light : lights)
-        if (light->Type == LightType::Directional && (!sun || light->Intensity > sun->Intensity))
-            sun = light;
-    // Important lights (and automatic ones) take the slots first; the not-important ones fill what is left.
-    for (int pass = 0; pass < 2; ++pass)
-        for (const Light* light : lights) {
-            const bool important = light->RenderMode != LightRenderMode::NotImportant;
-            if (light->Type == LightType::Directional || important != (pass == 0))
-                continue;
-            if (count >= MaxLights || light->Intensity <= 0)
-                continue;
-            const glm::vec3 color = glm::vec3(Color::ToLinear(light->Color)) * light->Intensity;
-            positions[count] = glm::vec4(light->Transform().Position(), std::max(light->Range, 0.01F));
-            colors[count] = color;
-            if (light->Type == LightType::Spot) {
-                const float outer = std::cos(glm::radians(light->SpotAngle * 0.5F));
-                const float inner = std::cos(glm::radians(std::min(light->InnerSpotAngle, light->SpotAngle) * 0.5F));
-                const float scale = 1.0F / std::max(inner - outer, 1e-4F);
-                spots[count] = glm::vec4(light->Transform().Forward(), 0);
-                spotScales[count] = glm::vec2(scale, -outer * scale);
-            } else {
-                spots[count] = glm::vec4(0, 0, 1, -3);
-                spotScales[count] = glm::vec2(0);
-            }
-            ++count;
-        }
-    p.Set(p[Uniform::MainLightDir], sun ? sun->Transform().Forward() : glm::vec3(0, -1, 0));
-    p.Set(p[Uniform::MainLightColor], sun ? glm::vec3(Color::ToLinear(sun->Color)) * sun->Intensity : glm::vec3(0));
-    p.Set(p[Uniform::LightCount], count);
-    if (count > 0) {
-        glUniform4fv(p[Uniform::LightPos], count, &positions[0].x);
-        glUniform3fv(p[Uniform::LightColor], count, &colors[0].x);
-        glUniform4fv(p[Uniform::LightSpot], count, &spots[0].x);
-        glUniform2fv(p[Uniform::LightSpotScale], count, &spotScales[0].x);
-    }
-    const bool shadows = state.ShadowValid && view.Shadows && sun && sun->Shadows != LightShadows::None;
-    p.Set(p[Uniform::ShadowMatrix], state.ShadowMatrix);
-    p.Set(p[Uniform::ShadowStrength], sun ? std::clamp(sun->ShadowStrength, 0.0F, 1.0F) : 0.0F);
-    p.Set(p[Uniform::ShadowTexel], sun && sun->Shadows == LightShadows::Soft ? 1.5F / state.ShadowSize : 0.0F);
-    p.Set(p[Uniform::HasShadow], shadows ? 1 : 0);
-    glActiveTexture(GL_TEXTURE0 + UnitShadow);
-    glBindTexture(GL_TEXTURE_2D, state.ShadowMap);
-    p.Set(p[Uniform::ShadowMap], UnitShadow);
-
-    glm::vec3 sky, equator, ground;
-    if (settings.Ambient == AmbientMode::Flat) {
-        sky = equator = ground = glm::vec3(Color::ToLinear(settings.AmbientLight));
-    } else if (settings.Ambient == AmbientMode::Trilight) {
-        sky = glm::vec3(Color::ToLinear(settings.AmbientSky));
-        equator = glm::vec3(Color::ToLinear(settings.AmbientEquator));
-        ground = glm::vec3(Color::ToLinear(settings.AmbientGround));
-    } else {
-        sky = settings.SkySky;
-        equator = settings.SkyEquator;
-        ground = settings.SkyGround;
-    }
-    p.Set(p[Uniform::AmbientSky], sky * settings.AmbientIntensity);
-    p.Set(p[Uniform::AmbientEquator], equator * settings.AmbientIntensity);
-    p.Set(p[Uniform::AmbientGround], ground * settings.AmbientIntensity);
-    p.Set(p[Uniform::BaseMap], UnitBase);
-    p.Set(p[Uniform::MetalMap], UnitMetal);
-    p.Set(p[Uniform::NormalMap], UnitNormal);
-    p.Set(p[Uniform::OcclusionMap], UnitOcclusion);
-    p.Set(p[Uniform::EmissionMap], UnitEmission);
-    p.Set(p[Uniform::ReflCube], UnitReflection);
 }
 
 void ApplyRenderState(const Material& m, const MaterialPropertyBlock* block, bool invertCulling)
@@ -295,7 +172,7 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
     const auto& id = Id();
     p.Set(p[Uniform::BaseColor], Vector(m, block, id.BaseColor));
     p.Set(p[Uniform::BaseMapST], m.HasProperty(id.BaseMapSt) ? Vector(m, block, id.BaseMapSt) : glm::vec4(1, 1, 0, 0));
-    Bind(UnitBase, TextureFor(m, block, id.BaseMap));
+    Bind(TextureUnit::Base, TextureFor(m, block, id.BaseMap));
     const bool clip = Float(m, block, id.AlphaClip) >= 0.5F || m.IsKeywordEnabled("_ALPHATEST_ON")
                       || RenderSettings::IsKeywordEnabled("_ALPHATEST_ON");
     p.Set(p[Uniform::AlphaClip], clip ? 1 : 0);
@@ -312,13 +189,13 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
         return;
     p.Set(p[Uniform::Metallic], Float(m, block, id.Metallic));
     p.Set(p[Uniform::Smoothness], Float(m, block, id.Smoothness));
-    p.Set(p[Uniform::HasMetalMap], Bind(UnitMetal, TextureFor(m, block, id.MetalMap)) ? 1 : 0);
-    p.Set(p[Uniform::HasNormalMap], Bind(UnitNormal, TextureFor(m, block, id.BumpMap)) ? 1 : 0);
+    p.Set(p[Uniform::HasMetalMap], Bind(TextureUnit::Metal, TextureFor(m, block, id.MetalMap)) ? 1 : 0);
+    p.Set(p[Uniform::HasNormalMap], Bind(TextureUnit::Normal, TextureFor(m, block, id.BumpMap)) ? 1 : 0);
     p.Set(p[Uniform::NormalScale], Float(m, block, id.BumpScale));
-    p.Set(p[Uniform::HasOcclusionMap], Bind(UnitOcclusion, TextureFor(m, block, id.OcclusionMap)) ? 1 : 0);
+    p.Set(p[Uniform::HasOcclusionMap], Bind(TextureUnit::Occlusion, TextureFor(m, block, id.OcclusionMap)) ? 1 : 0);
     p.Set(p[Uniform::OcclusionStrength], Float(m, block, id.OcclusionStrength));
     p.Set(p[Uniform::Emission], glm::vec3(Vector(m, block, id.Emission)));
-    p.Set(p[Uniform::HasEmissionMap], Bind(UnitEmission, TextureFor(m, block, id.EmissionMap)) ? 1 : 0);
+    p.Set(p[Uniform::HasEmissionMap], Bind(TextureUnit::Emission, TextureFor(m, block, id.EmissionMap)) ? 1 : 0);
 
     const auto& settings = RenderScene::Get().Settings;
     TextureBase* cube = nullptr;
@@ -331,7 +208,7 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
     if (!cube && settings.ReflectionMode == DefaultReflectionMode::Custom && settings.CustomReflection
         && settings.CustomReflection->IsCube())
         cube = settings.CustomReflection.get();
-    glActiveTexture(GL_TEXTURE0 + UnitReflection);
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::Reflection);
     const bool hasCube = cube && cube->GlName();
     p.Set(p[Uniform::HasRefl], hasCube ? 1 : 0);
     p.Set(p[Uniform::ReflIntensity], intensity);
@@ -342,64 +219,15 @@ void SetMirrorUniforms(const Program& p, const ViewParams& view, const Material&
 {
     static const int left = ShaderProperty::Id("_PlanarReflectionTextureLeft");
     static const int right = ShaderProperty::Id("_PlanarReflectionTextureRight");
-    Bind(UnitMetal, TextureFor(m, block, left));
-    Bind(UnitNormal, TextureFor(m, block, right));
-    p.Set(p[Uniform::ReflLeft], UnitMetal);
-    p.Set(p[Uniform::ReflRight], UnitNormal);
+    Bind(TextureUnit::Metal, TextureFor(m, block, left));
+    Bind(TextureUnit::Normal, TextureFor(m, block, right));
+    p.Set(p[Uniform::ReflLeft], TextureUnit::Metal);
+    p.Set(p[Uniform::ReflRight], TextureUnit::Normal);
     p.Set(p[Uniform::EyeIndex], view.EyeIndex);
     p.Set(p[Uniform::ViewportSize], glm::vec2(view.Width, view.Height));
 }
 
 } // namespace
-
-void Gather(const ViewParams& view, bool splitAfterPost)
-{
-    auto& state = FrameState::Get();
-    state.SceneItems.clear();
-    state.AfterItems.clear();
-    const Frustum frustum(view.Projection * view.View);
-    std::uint32_t order = 0;
-    for (Renderer* renderer : RenderScene::Get().Renderers) {
-        const int layer = renderer->Object().Layer();
-        if ((view.CullingMask & Layers::Bit(layer)) == 0 || renderer->Materials.empty())
-            continue;
-        if (auto* line = dynamic_cast<LineRenderer*>(renderer))
-            line->BuildFor(view.Eye);
-        if (!frustum.Sees(renderer->WorldBounds()))
-            continue;
-        Mesh* mesh = renderer->DrawMesh();
-        if (!mesh)
-            continue;
-        const float distance = glm::length(renderer->WorldBounds().Center - view.Eye);
-        const bool after = splitAfterPost && Layers::IsAfterPost(layer);
-        auto& list = after ? state.AfterItems : state.SceneItems;
-        for (std::uint32_t sub = 0; sub < mesh->SubMeshCount(); ++sub) {
-            Material* material = renderer->Materials[std::min<std::size_t>(sub, renderer->Materials.size() - 1)].get();
-            if (!material)
-                continue;
-            const ShaderKind kind = material->Shader()->Kind;
-            if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit && kind != ShaderKind::Mirror
-                && kind != ShaderKind::Text)
-                continue;
-            list.push_back({renderer, mesh, material, sub, material->RenderQueue(), distance, order++});
-        }
-    }
-    const auto byQueue = [](const DrawItem& a, const DrawItem& b) {
-        if (a.Queue != b.Queue)
-            return a.Queue < b.Queue;
-        if (IsTransparentQueue(a.Queue)) {
-            if (a.Distance != b.Distance)
-                return a.Distance > b.Distance;
-        } else if (a.Surface != b.Surface) {
-            return a.Surface < b.Surface;
-        } else if (a.Distance != b.Distance) {
-            return a.Distance < b.Distance;
-        }
-        return a.Order < b.Order;
-    };
-    std::sort(state.SceneItems.begin(), state.SceneItems.end(), byQueue);
-    std::sort(state.AfterItems.begin(), state.AfterItems.end(), byQueue);
-}
 
 void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPost)
 {
@@ -474,10 +302,10 @@ void DrawSky(const ViewParams& view)
         p.Set(p[Uniform::SunGlow], sky->GetFloat(id.SunGlow));
         p.Set(p[Uniform::HorizonTightness], sky->GetFloat(id.HorizonTightness));
     } else {
-        glActiveTexture(GL_TEXTURE0 + UnitSky);
+        glActiveTexture(GL_TEXTURE0 + TextureUnit::Sky);
         if (const auto& cube = sky->GetTexture(id.SkyTex); !cube || !cube->IsCube() || !cube->GlName())
             return;
-        p.Set(p[Uniform::SkyCube], UnitSky);
+        p.Set(p[Uniform::SkyCube], TextureUnit::Sky);
         p.Set(p[Uniform::BaseColor], sky->GetVector(id.Tint));
     }
     glDisable(GL_CULL_FACE);

@@ -24,6 +24,9 @@ struct MeshUpload {
     std::uint64_t Generation = 0;
     std::size_t VertexCapacity = 0;
     std::size_t IndexCapacity = 0;
+    /// The mesh's indices run past its vertices: it is not drawn until it changes.
+    bool Refused = false;
+    bool RefusalLogged = false;
     /// Uploads when the mesh changed; false when there is nothing to draw.
     bool Sync(engine::Mesh& mesh);
     void Release();
@@ -43,9 +46,6 @@ struct RenderTextureGpu {
     std::uint32_t Color = 0;
     std::uint32_t Depth = 0;
     std::uint32_t Fbo = 0;
-    std::uint32_t MsaaFbo = 0;
-    std::uint32_t MsaaColor = 0;
-    std::uint32_t MsaaDepth = 0;
     int Width = 0;
     int Height = 0;
     std::uint64_t Generation = 0;

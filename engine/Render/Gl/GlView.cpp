@@ -63,14 +63,27 @@ void DrawFullscreen()
     ++FrameState::Get().Stats.DrawCalls;
 }
 
+/// Starts the scene from the target's own picture, so that a camera that keeps the colour draws over it.
+void DrawBackdrop(const ViewParams& view)
+{
+    Program& p = Device::Get().Present();
+    p.Use();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, view.Backdrop);
+    p.Set(p[Uniform::Source], 0);
+    p.Set(p[Uniform::Decode], view.BackdropLinear ? 0 : 1);
+    DrawFullscreen();
+}
+
 void Clear(const ViewParams& view)
 {
     glDepthMask(GL_TRUE);
     glDisable(GL_SCISSOR_TEST);
-    if (view.Clear == CameraClear::Nothing)
-        return;
-    if (view.Clear == CameraClear::Depth) {
-        glClear(GL_DEPTH_BUFFER_BIT);
+    if (view.Clear == CameraClear::Depth || view.Clear == CameraClear::Nothing) {
+        // The target's depth is not kept between cameras, so even "nothing" starts from a clear depth.
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (view.Backdrop)
+            DrawBackdrop(view);
         return;
     }
     const glm::vec4 background = Color::ToLinear(view.Background);

@@ -5,6 +5,8 @@
 #include "Render/Camera.h"
 #include "Render/MeshRenderer.h"
 #include "Render/Primitives.h"
+#include "Xr/TrackedPoseDriver.h"
+#include "Xr/XrTypes.h"
 
 namespace quamel {
 
@@ -29,12 +31,18 @@ engine::Object& ControllerVisual(engine::Object& hand)
     return visual;
 }
 
-engine::Object& Hand(engine::World& world, engine::Object& space, const char* anchor, const char* interactors)
+engine::Object& Hand(engine::World& world, engine::Object& space, const char* anchor, const char* interactors,
+                     engine::XrHand side)
 {
+    using Source = engine::TrackedPoseDriver::Source;
+    const bool left = side == engine::XrHand::Left;
     engine::Object& hand = Child(world, space, anchor);
+    hand.AddComponent<engine::TrackedPoseDriver>().Tracked = left ? Source::LeftGrip : Source::RightGrip;
     ControllerVisual(hand);
     engine::Object& group = Child(world, hand, interactors);
-    Child(world, group, "ControllerPointerPose");
+    auto& pointer = Child(world, group, "ControllerPointerPose").AddComponent<engine::TrackedPoseDriver>();
+    pointer.Tracked = left ? Source::LeftAim : Source::RightAim;
+    pointer.Space = &space.Transform;
     return hand;
 }
 
@@ -48,6 +56,7 @@ engine::Object& PlayerRig::Build(engine::World& world, glm::vec3 position, float
 
     engine::Object& head = Child(world, space, "CenterEyeAnchor");
     head.Tag = engine::Camera::MainTag;
+    head.AddComponent<engine::TrackedPoseDriver>();
     auto& camera = head.AddComponent<engine::Camera>();
     camera.NearClip = CameraNear;
     camera.FarClip = CameraFar;
@@ -55,8 +64,8 @@ engine::Object& PlayerRig::Build(engine::World& world, glm::vec3 position, float
     head.AddComponent<engine::AudioListener>();
     head.AddComponent<MainCameraExcludeLayer>();
 
-    Hand(world, space, "LeftHandAnchor", "LeftInteractors");
-    Hand(world, space, "RightHandAnchor", "RightInteractors");
+    Hand(world, space, "LeftHandAnchor", "LeftInteractors", engine::XrHand::Left);
+    Hand(world, space, "RightHandAnchor", "RightInteractors", engine::XrHand::Right);
     rig.AddComponent<EnsureHmdMainCameraTag>();
     return rig;
 }

@@ -131,6 +131,35 @@ TEST_F(DrawOrder, AlphaClipCutsBelowTheCutoff)
     EXPECT_THAT(Center(Render(camera, "clip-keyword")), render_test::RgbNear(Black, 2));
 }
 
+TEST_F(DrawOrder, ACameraThatClearsOnlyDepthDrawsOverWhatItsTargetHolds)
+{
+    auto& back = MakeCamera();
+    back.BackgroundColor = {0, 0, 1, 1};
+    back.CullingMask = Layers::Bit(0);
+    auto& front = MakeCamera();
+    front.CullingMask = Layers::Bit(3);
+    MakeQuad({0, 0, 0}, {1, 0, 0, 1}, 0.3F, 3);
+    for (CameraClear clear : {CameraClear::Depth, CameraClear::Nothing}) {
+        for (bool srgb : {true, false}) {
+            RenderTextureDesc desc{32, 32};
+            desc.Srgb = srgb;
+            RenderTexture target(desc);
+            front.ClearFlags = clear;
+            Graphics::DrawCamera(back, target);
+            Graphics::DrawCamera(front, target);
+            const auto pixels = Graphics::ReadPixels(target);
+            EXPECT_THAT(Center(pixels), render_test::RgbNear(Red, 2));
+            EXPECT_THAT(Pixel(pixels, 2, 2), render_test::RgbNear(glm::ivec4(0, 0, 255, 255), 2))
+                << "srgb " << srgb << " clear " << static_cast<int>(clear);
+        }
+    }
+    front.ClearFlags = CameraClear::Color;
+    RenderTexture target(RenderTextureDesc{32, 32});
+    Graphics::DrawCamera(back, target);
+    Graphics::DrawCamera(front, target);
+    EXPECT_THAT(Pixel(Graphics::ReadPixels(target), 2, 2), render_test::RgbNear(Black, 2));
+}
+
 TEST_F(DrawOrder, FrustumCullingSkipsWhatTheCameraCannotSee)
 {
     auto& camera = MakeCamera();

@@ -19,6 +19,38 @@ std::shared_ptr<RenderTexture> Target(int size)
     return std::make_shared<RenderTexture>(desc);
 }
 
+TEST_F(Frame, TheDeviceHandsItsContextToAHeadsetRuntime)
+{
+    const GpuHandles handles = Graphics::Handles();
+    EXPECT_NE(handles.Display, nullptr);
+    EXPECT_NE(handles.Context, nullptr);
+    ASSERT_NE(handles.GetProcAddress, nullptr);
+    EXPECT_NE(handles.GetProcAddress("glDrawElements"), nullptr);
+    EXPECT_TRUE(Graphics::Start()) << "starting twice keeps the running device";
+}
+
+TEST_F(Frame, AnEngineStartedWhileAContextIsCurrentAdoptsIt)
+{
+    const GpuHandles first = Graphics::Handles();
+    auto& camera = MakeCamera();
+    MakeQuad({0, 0, 0}, {1, 0, 0, 1});
+    Render(camera, "");
+    {
+        ContextConfig config;
+        config.DataDirectory = DataDir / "second";
+        config.ManualClock = true;
+        config.InheritProcessEnvironment = false;
+        engine::Engine second(std::move(config));
+        ASSERT_TRUE(Graphics::Start());
+        EXPECT_EQ(Graphics::Handles().Context, first.Context);
+        auto& other = MakeCamera();
+        MakeQuad({0, 0, 0}, {0, 1, 0, 1});
+        EXPECT_THAT(Center(Render(other, "adopted")), render_test::RgbNear(glm::ivec4(0, 255, 0, 255), 2));
+    }
+    EXPECT_THAT(Center(Render(camera, "after-adoption")), render_test::RgbNear(glm::ivec4(255, 0, 0, 255), 2))
+        << "the first engine's objects outlive the second engine";
+}
+
 TEST_F(Frame, CamerasWithTargetsDrawInTheDrawStageInDepthOrder)
 {
     auto& first = MakeCamera();
@@ -41,19 +73,19 @@ TEST_F(Frame, ARequestFromTheBeginCameraCallbackRendersBeforeThatCamera)
 {
     auto& main = MakeCamera();
     main.TargetTexture = Target(32);
-    auto& helper = MakeCamera({0, 0, -2});
-    helper.SetEnabled(false);
+    auto& probeCamera = MakeCamera({0, 0, -2});
+    probeCamera.SetEnabled(false);
     auto reflection = Target(32);
     MakeQuad({0, 0, 2}, {0, 0, 1, 1}, 5).Object().SetLayer(4);
     main.CullingMask = ~Layers::Bit(4);
-    helper.CullingMask = Layers::Bit(4);
+    probeCamera.CullingMask = Layers::Bit(4);
     auto& screen = MakeQuad({0, 0, 0}, {1, 1, 1, 1});
     int requests = 0;
     Camera::OnBeginCameraRendering().Subscribe([&](Camera& camera) {
         if (&camera != &main)
             return;
         ++requests;
-        helper.SubmitRenderRequest(reflection);
+        probeCamera.SubmitRenderRequest(reflection);
         MaterialPropertyBlock block;
         block.SetTexture("_BaseMap", reflection);
         screen.SetPropertyBlock(block);

@@ -130,6 +130,24 @@ TEST_F(Geometry, MultisamplingSoftensEdges)
     EXPECT_GT(soft, 40);
 }
 
+TEST_F(Geometry, AMeshWhoseIndicesRunPastItsVerticesIsNotDrawn)
+{
+    auto& camera = MakeCamera();
+    auto& quad = MakeQuad({0, 0, 0}, {1, 0, 0, 1});
+    auto broken = Primitives::Get(PrimitiveType::Quad)->Clone();
+    broken->Name = "Broken";
+    broken->Indices.push_back(0);
+    broken->Indices.push_back(1);
+    broken->Indices.push_back(400000);
+    quad.Mesh = broken;
+    EXPECT_THAT(Center(Render(camera, "broken-mesh")), render_test::RgbNear(Black, 2));
+    Render(camera, "");
+    EXPECT_EQ(CountLogged("mesh 'Broken' has indices beyond its 4 vertices"), 1);
+    broken->Indices.resize(6);
+    broken->MarkChanged();
+    EXPECT_THAT(Center(Render(camera, "mended-mesh")), render_test::RgbNear(Red, 2));
+}
+
 TEST_F(Geometry, ALineIsDrawnBetweenItsPoints)
 {
     auto& camera = MakeCamera({0, 0, -2});

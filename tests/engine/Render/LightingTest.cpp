@@ -2,6 +2,8 @@
 
 #include "Render/Volume.h"
 
+#include <functional>
+
 using namespace engine;
 using render_test::RenderFixture;
 
@@ -72,6 +74,101 @@ TEST_F(Lighting, APointLightFallsOffAndEndsAtItsRange)
     EXPECT_NEAR(Center(Render(camera, "point-1m")).r, 254, 3);
     light.Range = 0.9F;
     EXPECT_EQ(Center(Render(camera, "point-out-of-range")).r, 0);
+}
+
+TEST_F(Lighting, ASpotLightLightsOnlyInsideItsCone)
+{
+    auto& camera = MakeCamera();
+    LitQuad(*this, glm::vec4(1));
+    auto& lamp = World().Create("Spot");
+    lamp.Transform.SetPositionAndRotation({0, 0, -1}, Rotation::LookRotation({0, 0, 1}));
+    auto& light = lamp.AddComponent<Light>();
+    light.Type = LightType::Spot;
+    light.SpotAngle = 40;
+    light.InnerSpotAngle = 30;
+    const auto pixels = Render(camera, "spot");
+    EXPECT_GT(Center(pixels).r, 240);
+    EXPECT_EQ(Pixel(pixels, 4, 32).r, 0);
+    lamp.Transform.SetRotation(Rotation::LookRotation({1, 0, 0}));
+    EXPECT_EQ(Center(Render(camera, "spot-away")).r, 0);
+}
+
+TEST_F(Lighting, ACubemapSkyShowsTheFaceTheCameraLooksAt)
+{
+    auto cube = std::make_shared<Cubemap>(4);
+    const glm::u8vec4 colors[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                   {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    for (int face = 0; face < 6; ++face) {
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; i < 16; ++i)
+            pixels.insert(pixels.end(), {colors[face].r, colors[face].g, colors[face].b, 255});
+        cube->SetFace(face, pixels);
+    }
+    auto sky = std::make_shared<Material>(Shader::Find("Engine/Skybox/Cubemap"));
+    sky->SetTexture("_Tex", cube);
+    RenderSettings::SetSkybox(sky);
+    auto& camera = MakeCamera({0, 0, 0});
+    camera.ClearFlags = CameraClear::Skybox;
+    const struct {
+        glm::vec3 Look;
+        int Face;
+    } cases[] = {{{1, 0, 0}, 0},       {{-1, 0, 0}, 1}, {{0, 1, 0.001F}, 2},
+                 {{0, -1, 0.001F}, 3}, {{0, 0, 1}, 4},  {{0, 0, -1}, 5}};
+    for (const auto& c : cases) {
+        camera.Transform().SetRotation(Rotation::LookRotation(c.Look));
+        EXPECT_THAT(Center(Render(camera, "cubemap-sky")), render_test::RgbNear(glm::ivec4(colors[c.Face]), 2))
+            << "face " << c.Face;
+    }
+    RenderSettings::SetAmbientMode(AmbientMode::Skybox);
+    RenderSettings::RefreshEnvironment();
+    camera.ClearFlags = CameraClear::Color;
+    camera.Transform().SetPositionAndRotation({0, 0, -2}, Rotation::LookRotation({0, 0, 1}));
+    LitQuad(*this, glm::vec4(1)).SharedMaterial()->SetFloat("_Smoothness", 0);
+    const auto lit = Center(Render(camera, "cubemap-ambient"));
+    EXPECT_GT(lit.r + lit.g + lit.b, 100) << "the sides of the sky light a wall";
+}
+
+std::shared_ptr<Texture> Solid(glm::u8vec4 rgba, bool srgb)
+{
+    auto texture = std::make_shared<Texture>(2, 2, srgb, false);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            texture->SetPixel(x, y, rgba);
+    return texture;
+}
+
+TEST_F(Lighting, EachSurfacePropertyChangesThePicture)
+{
+    const struct {
+        const char* Name;
+        std::function<void(Material&)> Change;
+    } cases[] = {
+        {"_Smoothness", [](Material& m) { m.SetFloat("_Smoothness", 1); }},
+        {"_BumpMap", [](Material& m) { m.SetTexture("_BumpMap", Solid({230, 128, 180, 255}, false)); }},
+        {"_EmissionColor", [](Material& m) { m.SetColor("_EmissionColor", {0, 0, 0.5F, 1}); }},
+        {"_OcclusionMap",
+         [](Material& m) {
+             m.SetTexture("_OcclusionMap", Solid({0, 0, 0, 255}, false));
+             m.SetFloat("_OcclusionStrength", 1);
+         }},
+        {"_MetallicGlossMap", [](Material& m) { m.SetTexture("_MetallicGlossMap", Solid({0, 0, 0, 255}, false)); }},
+        {"_BaseMap", [](Material& m) { m.SetTexture("_BaseMap", Solid({255, 0, 0, 255}, true)); }},
+        {"_Color", [](Material& m) { m.SetColor("_Color", {0, 1, 0, 1}); }},
+    };
+    auto& camera = MakeCamera();
+    auto& quad = LitQuad(*this, {0.6F, 0.6F, 0.6F, 1}, 0.5F, 0.5F);
+    Sun(*this, glm::normalize(glm::vec3(0.3F, -0.2F, 1)), 0.6F);
+    RenderSettings::SetAmbientLight({0.4F, 0.4F, 0.4F, 1});
+    const auto baseline = Center(Render(camera, "surface-baseline"));
+    for (const auto& c : cases) {
+        auto original = std::make_shared<Material>(*quad.SharedMaterial());
+        c.Change(*quad.SharedMaterial());
+        const auto changed = Center(Render(camera, std::string("surface") + c.Name));
+        EXPECT_GT(
+            std::abs(changed.r - baseline.r) + std::abs(changed.g - baseline.g) + std::abs(changed.b - baseline.b), 6)
+            << c.Name;
+        quad.SetMaterial(original);
+    }
 }
 
 TEST_F(Lighting, MetallicChangesThePicture)

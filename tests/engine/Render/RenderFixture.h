@@ -20,7 +20,7 @@
 
 namespace render_test {
 
-/// An engine with a running GPU device, small cameras and helpers that read the picture back. With
+/// An engine with a running GPU device, small cameras and calls that read the picture back. With
 /// `QUAMEL_TEST_PICTURES` set to a folder, every picture a test reads is also written there as PNG to look at.
 class RenderFixture : public testing_support::EngineFixture {
 protected:
@@ -35,7 +35,7 @@ protected:
     /// A camera at `position` looking along `forward`, clearing to black.
     engine::Camera& MakeCamera(glm::vec3 position = {0, 0, -2}, glm::vec3 forward = {0, 0, 1}, float fov = 60)
     {
-        auto& object = World().Create("Camera");
+        auto& object = engine::World::Current().Create("Camera");
         object.Transform.SetPositionAndRotation(position, engine::Rotation::LookRotation(forward));
         auto& camera = object.AddComponent<engine::Camera>();
         camera.ClearFlags = engine::CameraClear::Color;
