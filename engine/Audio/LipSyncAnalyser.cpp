@@ -122,19 +122,11 @@ void LipSyncAnalyser::AnalyseBlock(int sampleRate)
 
     const bool heard = _profile && analysis.Volume >= profile.MinVolume;
     const float keep = std::clamp(profile.Smoothing, 0.0F, 0.99F);
-    float total = 0;
-    for (std::size_t v = 0; v < _weights.size(); ++v) {
+    // A sound that is no vowel (a hiss, say) lets the weights fade rather than hold the last vowel.
+    for (std::size_t v = 0; v < _weights.size(); ++v)
         _weights[v] = heard ? keep * _weights[v] + (1 - keep) * analysis.Weights[v] : 0.0F;
-        total += _weights[v];
-    }
-    _phonemeIndex = -1;
-    if (total > 0) {
-        for (float& weight : _weights)
-            weight /= total;
-        const auto lead = std::max_element(_weights.begin(), _weights.end());
-        if (*lead > LeadingShare)
-            _phonemeIndex = static_cast<int>(lead - _weights.begin());
-    }
+    const auto lead = std::max_element(_weights.begin(), _weights.end());
+    _phonemeIndex = *lead > LeadingShare ? static_cast<int>(lead - _weights.begin()) : -1;
     OnLipSyncUpdate.Raise(Phoneme(), _volume);
 }
 

@@ -44,8 +44,9 @@ public:
     /// warning.
     void PushAudio(std::span<const float> samples, int channels, int sampleRate = 48000);
 
-    /// The latest analysis: its volume, its smoothed weight of each vowel (summing to 1 while a vowel is heard, all
-    /// 0 in silence), and the vowel that leads them, with its index into `Phonemes`, or "" and -1 for none.
+    /// The latest analysis: its volume, its smoothed weight of each vowel (summing to 1 while vowels are heard, less
+    /// while a sound that is none fades them, all 0 in silence), and the vowel that leads them, with its index into
+    /// `Phonemes`, or "" and -1 for none.
     float Volume() const { return _volume; }
     const std::array<float, 5>& Weights() const { return _weights; }
     std::string_view Phoneme() const { return _phonemeIndex < 0 ? std::string_view() : Phonemes[_phonemeIndex]; }
