@@ -14,14 +14,22 @@ void BuildBoot(engine::World& world)
     world.Create("AppEntry").AddComponent<AppEntry>();
 }
 
+/// What both scenes stand on until their worlds arrive: the fallback room, the rig and the stall warning.
+void BuildCommon(engine::World& world, const char* heartbeatTag)
+{
+    BuildProceduralRoom(world);
+    PlayerRig::Build(world);
+    world.Create("Heartbeat").AddComponent<MainThreadHeartbeat>().Tag = heartbeatTag;
+}
+
 void BuildHome(engine::World& world)
 {
-    world.Create("Home");
+    BuildCommon(world, "Home");
 }
 
 void BuildInRoom(engine::World& world)
 {
-    world.Create("InRoom");
+    BuildCommon(world, "InRoom");
 }
 
 } // namespace

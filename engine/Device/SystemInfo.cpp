@@ -11,16 +11,6 @@ namespace engine {
 
 namespace {
 
-class DesktopBridge final : public DeviceBridge {
-public:
-    std::optional<std::string> SecureDeviceId() override { return std::nullopt; }
-    bool IsHeadset() const override { return false; }
-};
-
-struct BridgeSlot {
-    std::unique_ptr<DeviceBridge> Bridge = std::make_unique<DesktopBridge>();
-};
-
 std::string FirstLine(const char* path)
 {
     std::ifstream file(path);
@@ -32,6 +22,13 @@ std::string FirstLine(const char* path)
 } // namespace
 
 std::string SystemInfo::PlatformName()
+{
+    if (Context::TryCurrent() != nullptr)
+        return DeviceBridge::Current().PlatformName();
+    return KernelName();
+}
+
+std::string SystemInfo::KernelName()
 {
     utsname name{};
     if (uname(&name) == 0)
@@ -63,24 +60,6 @@ std::int64_t SystemInfo::HeapBytesInUse()
 {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
-}
-
-bool DeviceBridge::HasPermission(std::string_view /*name*/)
-{
-    return true;
-}
-
-void DeviceBridge::RequestPermission(std::string_view /*name*/) {}
-
-DeviceBridge& DeviceBridge::Current()
-{
-    return *Context::Current().Slot<BridgeSlot>().Bridge;
-}
-
-void DeviceBridge::Install(std::unique_ptr<DeviceBridge> bridge)
-{
-    if (bridge)
-        Context::Current().Slot<BridgeSlot>().Bridge = std::move(bridge);
 }
 
 } // namespace engine

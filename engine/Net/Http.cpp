@@ -109,7 +109,7 @@ std::shared_ptr<HttpOperation> HttpService::Send(HttpRequest request)
     auto operation = std::make_shared<HttpOperation>();
     auto route = HttpRoute::FromEnvironment(request.Url);
     auto transfer = std::make_unique<HttpTransfer>(std::move(request), std::move(route), operation->_received,
-                                                   operation->_progress);
+                                                   operation->_progress, operation->_announced);
     if (!_thread.joinable())
         Start();
     {

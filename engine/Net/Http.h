@@ -64,6 +64,9 @@ public:
     float Progress() const { return _progress.load(); }
     /// Of the body so far. Any thread.
     std::int64_t BytesReceived() const { return _received.load(); }
+    /// The body's length as the reply's Content-Length announced it; -1 before the headers, or when the reply
+    /// sent none or no number. Any thread.
+    std::int64_t AnnouncedBytes() const { return _announced.load(); }
     /// Valid once `Done`.
     const HttpResponse& Response() const { return _response; }
 
@@ -75,6 +78,7 @@ private:
     bool _done = false;
     std::atomic<float> _progress = 0;
     std::atomic<std::int64_t> _received = 0;
+    std::atomic<std::int64_t> _announced = -1;
     HttpResponse _response;
     std::vector<Completion<HttpResponse>> _waiters;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <curl/curl.h>
@@ -44,6 +45,16 @@ std::string_view Trim(std::string_view text)
     while (!text.empty() && isSpace(text.back()))
         text.remove_suffix(1);
     return text;
+}
+
+/// A Content-Length value as a byte count; -1 for anything but a plain decimal number that fits.
+std::int64_t ParseLength(std::string_view text)
+{
+    std::int64_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (error != std::errc() || end != text.data() + text.size() || length < 0)
+        return -1;
+    return length;
 }
 
 std::string FirstSet(std::initializer_list<const char*> names)
@@ -150,11 +161,12 @@ void HttpTransfer::ListFree::operator()(curl_slist* list) const
 }
 
 HttpTransfer::HttpTransfer(HttpRequest request, HttpRoute route, std::atomic<std::int64_t>& received,
-                           std::atomic<float>& progress)
+                           std::atomic<float>& progress, std::atomic<std::int64_t>& announced)
     : _request(std::move(request))
     , _route(std::move(route))
     , _received(received)
     , _progress(progress)
+    , _announced(announced)
 {
 }
 
@@ -280,11 +292,15 @@ bool HttpTransfer::ReadHeaderLine(std::string_view line)
     if (StartsWithNoCase(line, "HTTP/")) {
         _response.StatusLine = HttpStatusLine::Normalise(line);
         _response.Headers.clear();
+        _announced.store(-1);
         return RestartBody();
     }
     const auto colon = line.find(':');
-    if (colon != std::string_view::npos)
-        _response.Headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    if (colon == std::string_view::npos)
+        return true;
+    const auto& header = _response.Headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    if (EqualsNoCase(header.first, "Content-Length"))
+        _announced.store(ParseLength(header.second));
     return true;
 }
 

@@ -31,7 +31,7 @@ struct HttpRoute {
 class HttpTransfer {
 public:
     HttpTransfer(HttpRequest request, HttpRoute route, std::atomic<std::int64_t>& received,
-                 std::atomic<float>& progress);
+                 std::atomic<float>& progress, std::atomic<std::int64_t>& announced);
     ~HttpTransfer();
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
@@ -75,6 +75,7 @@ private:
     HttpRoute _route;
     std::atomic<std::int64_t>& _received;
     std::atomic<float>& _progress;
+    std::atomic<std::int64_t>& _announced;
 
     std::unique_ptr<void, EasyFree> _easy;
     std::unique_ptr<curl_slist, ListFree> _headers;

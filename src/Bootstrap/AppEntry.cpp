@@ -1,6 +1,7 @@
 #include "Bootstrap/AppEntry.h"
 
 #include "Auth/IdentityProvider.h"
+#include "Bootstrap/UpdateChecker.h"
 #include "Core/Context.h"
 #include "Core/Log.h"
 #include "Core/Prefs.h"
@@ -95,6 +96,7 @@ void AppEntry::OnCreated()
     engine::Prefs::Save();
 
     EnsureDiagnostics();
+    EnsureChild<UpdateChecker>("UpdateChecker");
     StartTask(DecideNextSceneAsync());
 }
 

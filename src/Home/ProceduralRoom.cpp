@@ -89,6 +89,10 @@ engine::Object& BuildProceduralRoom(engine::World& world)
     bulb.Intensity = 3;
     bulb.Range = 6;
 
+    // The room has no ceiling: a sky with the sun where the light comes from.
+    auto sky = std::make_shared<engine::Material>(engine::Shader::Find("Engine/Skybox/Procedural"), "FallbackSky");
+    sky->SetVector("_SunDirection", glm::vec4(-sun.Transform.Forward(), 0));
+    engine::RenderSettings::SetSkybox(sky);
     engine::RenderSettings::SetAmbientMode(engine::AmbientMode::Trilight);
     engine::RenderSettings::SetAmbientTrilight({0.42F, 0.5F, 0.62F, 1}, {0.36F, 0.34F, 0.32F, 1},
                                                {0.2F, 0.18F, 0.16F, 1});

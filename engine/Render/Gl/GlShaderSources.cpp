@@ -102,10 +102,15 @@ vec3 ambientFor(vec3 n) {
   return up >= 0.0 ? mix(uAmbientEquator, uAmbientSky, up) : mix(uAmbientEquator, uAmbientGround, -up);
 }
 
-float shadowAt() {
+// The depth a surface is compared at leans back with its slope to the light: a shadow map texel covers more of a
+// surface the more it turns away, and without the lean a lit wall shows the map's stripes ("acne"). A depth unit
+// of the map is a third of a filter step (uShadowTexel is 1.5 texels; the map is twice as deep as it is wide).
+float shadowAt(float nl) {
   if (uHasShadow == 0) return 1.0;
   vec3 p = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  float slope = clamp(sqrt(max(1.0 - nl * nl, 0.0)) / max(nl, 0.05), 0.0, 8.0);
+  p.z -= (uShadowTexel / 3.0) * (1.0 + 2.0 * slope);
   float lit = 0.0;
   for (int y = -1; y <= 1; ++y)
     for (int x = -1; x <= 1; ++x)
@@ -153,7 +158,7 @@ void main() {
   float perceptual = 1.0 - smoothness;
   float roughness = max(perceptual * perceptual, 0.002);
 
-  vec3 color = directLight(n, v, -uMainLightDir, uMainLightColor * shadowAt(), diffuse, specular, roughness);
+  vec3 color = directLight(n, v, -uMainLightDir, uMainLightColor * shadowAt(clamp(dot(n, -uMainLightDir), 0.0, 1.0)), diffuse, specular, roughness);
   for (int i = 0; i < uLightCount; ++i) {
     vec3 toLight = uLightPos[i].xyz - vWorldPos;
     float dist2 = max(dot(toLight, toLight), 1e-4);

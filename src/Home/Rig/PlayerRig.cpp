@@ -2,6 +2,7 @@
 
 #include "Audio/AudioListener.h"
 #include "Home/Rig/CameraRules.h"
+#include "Home/Rig/SpawnFaceTarget.h"
 #include "Render/Camera.h"
 #include "Render/MeshRenderer.h"
 #include "Render/Primitives.h"
@@ -67,6 +68,7 @@ engine::Object& PlayerRig::Build(engine::World& world, glm::vec3 position, float
     Hand(world, space, "LeftHandAnchor", "LeftInteractors", engine::XrHand::Left);
     Hand(world, space, "RightHandAnchor", "RightInteractors", engine::XrHand::Right);
     rig.AddComponent<EnsureHmdMainCameraTag>();
+    rig.AddComponent<SpawnFaceTarget>();
     return rig;
 }
 

@@ -1,6 +1,6 @@
 #include "Core/Time.h"
-#include "Device/ScriptedDeviceBridge.h"
-#include "Device/SystemInfo.h"
+#include "Device/DeviceBridge.h"
+#include "Device/ScriptedDevice.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +11,6 @@ namespace {
 
 class PermissionTest : public testing_support::EngineFixture {
 protected:
-    ScriptedDeviceBridge& PlayHeadset()
-    {
-        auto bridge = std::make_unique<ScriptedDeviceBridge>();
-        ScriptedDeviceBridge& played = *bridge;
-        DeviceBridge::Install(std::move(bridge));
-        return played;
-    }
-
     /// Asks for the microphone if need be, then polls twice a second, as a caller waiting for the user does, and
     /// gives the seconds until it was granted, or none within `limit`.
     std::optional<double> WaitForMicrophone(double limit)
@@ -46,37 +38,38 @@ TEST_F(PermissionTest, AHeadsetAnswersAsItsUserIsScriptedTo)
 {
     struct Case {
         const char* name;
-        ScriptedDeviceBridge::Answer answer;
+        ScriptedDevice::PermissionAnswer answer;
         std::optional<double> grantedAfter;
         int requests;
     };
     const Case cases[] = {
-        {"granted before", ScriptedDeviceBridge::Answer::Granted(), 0.0, 0},
-        {"granted when asked", ScriptedDeviceBridge::Answer{}, 0.0, 1},
-        {"refused", ScriptedDeviceBridge::Answer::Denied(), std::nullopt, 1},
-        {"granted after 3 s", ScriptedDeviceBridge::Answer::GrantedAfter(3), 3.0, 1},
-        {"granted too late", ScriptedDeviceBridge::Answer::GrantedAfter(45), std::nullopt, 1},
+        {"granted before", ScriptedDevice::PermissionAnswer::Granted(), 0.0, 0},
+        {"granted when asked", ScriptedDevice::PermissionAnswer{}, 0.0, 1},
+        {"refused", ScriptedDevice::PermissionAnswer::Denied(), std::nullopt, 1},
+        {"granted after 3 s", ScriptedDevice::PermissionAnswer::GrantedAfter(3), 3.0, 1},
+        {"granted too late", ScriptedDevice::PermissionAnswer::GrantedAfter(45), std::nullopt, 1},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        ScriptedDeviceBridge& headset = PlayHeadset();
-        headset.Script(std::string(DeviceBridge::RecordAudioPermission), each.answer);
+        ScriptedDevice& headset = ScriptedDevice::Play();
+        headset.Scripted.Permissions[std::string(DeviceBridge::RecordAudioPermission)] = each.answer;
         const std::optional<double> granted = WaitForMicrophone(30);
         ASSERT_EQ(granted.has_value(), each.grantedAfter.has_value());
         if (granted)
             EXPECT_NEAR(*granted, *each.grantedAfter, 0.01);
-        EXPECT_EQ(headset.Requests(DeviceBridge::RecordAudioPermission), each.requests);
+        EXPECT_EQ(headset.PermissionRequests(DeviceBridge::RecordAudioPermission), each.requests);
     }
 }
 
 TEST_F(PermissionTest, APermissionNobodyScriptedIsRefusedAndOthersAreUntouched)
 {
-    ScriptedDeviceBridge& headset = PlayHeadset();
-    headset.Script("android.permission.CAMERA", ScriptedDeviceBridge::Answer::Granted());
+    ScriptedDevice& headset = ScriptedDevice::Play();
+    EXPECT_TRUE(headset.HasPermission(DeviceBridge::RecordAudioPermission)) << "a headset grants the microphone";
+    headset.Scripted.Permissions = {{"android.permission.CAMERA", ScriptedDevice::PermissionAnswer::Granted()}};
     EXPECT_EQ(WaitForMicrophone(5), std::nullopt);
-    EXPECT_EQ(headset.Requests(DeviceBridge::RecordAudioPermission), 1);
+    EXPECT_EQ(headset.PermissionRequests(DeviceBridge::RecordAudioPermission), 1);
     EXPECT_TRUE(headset.HasPermission("android.permission.CAMERA"));
-    EXPECT_EQ(headset.Requests("android.permission.CAMERA"), 0);
+    EXPECT_EQ(headset.PermissionRequests("android.permission.CAMERA"), 0);
 }
 
 } // namespace

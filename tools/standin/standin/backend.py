@@ -1,4 +1,4 @@
-"""The backend's HTTP face: the JSON API under /api and the update manifest under /download.
+"""The backend's HTTP face: the JSON API under /api, and the update manifest and package under /download.
 
 Every /api request names its caller in the anonymous-id header, except crash uploads, which the client sends
 from its start-up with no header at all. The app's middlewares check the header and record the caller in
@@ -203,3 +203,23 @@ def default_manifest(origin: str) -> dict:
 async def version_manifest(request: web.Request) -> web.Response:
     manifest = request.app["switches"].manifest or default_manifest(str(request.url.origin()))
     return web.json_response(manifest)
+
+
+PACKAGE_TYPE = "application/vnd.android.package-archive"
+
+
+@routes.get("/download/quamel.apk")
+async def update_package(request: web.Request) -> web.StreamResponse:
+    package = request.app["switches"].package
+    if package is None:
+        raise ApiError(404, "download.none", "no package is being served")
+    response = web.StreamResponse(headers={"Content-Type": PACKAGE_TYPE, "Content-Length": str(len(package.data))})
+    await response.prepare(request)
+    if package.cut_after is None:
+        await response.write(package.data)
+        await response.write_eof()
+        return response
+    await response.write(package.data[: package.cut_after])
+    # The rest never comes: the connection goes, and the client is left with a short body.
+    request.transport.close()
+    return response

@@ -1,5 +1,5 @@
 """The control surface under /_standin/, for tests: read what the backend holds and what clients sent,
-make the backend misbehave, replace the update manifest, and start over.
+make the backend misbehave, replace the update manifest, serve an update package, and start over.
 
 No header is needed here, and faults never touch these paths.
 """
@@ -9,7 +9,7 @@ from __future__ import annotations
 from aiohttp import web
 
 from .backend import inbox_of, read_object, store_of
-from .switches import Fault, Switches
+from .switches import Fault, Package, Switches
 
 routes = web.RouteTableDef()
 
@@ -26,6 +26,7 @@ async def state(request: web.Request) -> web.Response:
             **store_of(request).snapshot(),
             "fault": switches.fault.to_json() if switches.fault else None,
             "manifest": switches.manifest,
+            "package": switches.package.to_json() if switches.package else None,
         }
     )
 
@@ -81,6 +82,20 @@ async def set_manifest(request: web.Request) -> web.Response:
     manifest = await read_object(request)
     switches_of(request).manifest = manifest
     return web.json_response({"manifest": manifest})
+
+
+@routes.post("/_standin/package")
+async def set_package(request: web.Request) -> web.Response:
+    # The body is the package itself, whatever its type says; a test reads the checksum back for its manifest.
+    package = Package.from_upload(await request.read(), request.query.get("cut_after"))
+    switches_of(request).package = package
+    return web.json_response({"package": package.to_json()})
+
+
+@routes.delete("/_standin/package")
+async def clear_package(request: web.Request) -> web.Response:
+    switches_of(request).package = None
+    return web.json_response({"package": None})
 
 
 @routes.post("/_standin/reset")

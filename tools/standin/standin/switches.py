@@ -1,4 +1,4 @@
-"""What a test has switched on: a fault, and an update manifest of its own.
+"""What a test has switched on: a fault, an update manifest of its own, and a package to download.
 
 A fault makes the backend misbehave: every covered path answers late, with another status, or with a body
 of the test's choosing (garbage, or nothing at all). The three combine: a delay comes first, then the given
@@ -9,6 +9,7 @@ with only a delay answers as usual, late.
 from __future__ import annotations
 
 import asyncio
+import hashlib
 from dataclasses import asdict, dataclass
 
 from aiohttp import web
@@ -69,11 +70,33 @@ class Fault:
         return None
 
 
+@dataclass(frozen=True)
+class Package:
+    """The bytes served as the update package. With `cut_after`, the download announces the whole length but
+    the connection drops once that many bytes have gone out, as a download cut off on its way would."""
+
+    data: bytes
+    cut_after: int | None = None
+
+    @staticmethod
+    def from_upload(data: bytes, cut_after: str | None) -> "Package":
+        if cut_after is None:
+            return Package(data)
+        if not cut_after.isdigit() or int(cut_after) >= max(len(data), 1):
+            raise ApiError(400, "package.bad_cut", "'cut_after' must be a byte count below the package's size")
+        return Package(data, int(cut_after))
+
+    def to_json(self) -> dict:
+        return {"size": len(self.data), "sha256": hashlib.sha256(self.data).hexdigest(), "cut_after": self.cut_after}
+
+
 @dataclass
 class Switches:
     fault: Fault | None = None
     manifest: dict | None = None  # None serves the default manifest
+    package: Package | None = None  # None answers the package download with 404
 
     def reset(self) -> None:
         self.fault = None
         self.manifest = None
+        self.package = None
