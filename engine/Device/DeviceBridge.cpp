@@ -68,6 +68,13 @@ int DeviceBridge::InstalledVersionCode()
     throw DeviceError("this platform has no installed package to read");
 }
 
+bool DeviceBridge::HasPermission(std::string_view /*name*/)
+{
+    return true;
+}
+
+void DeviceBridge::RequestPermission(std::string_view /*name*/) {}
+
 bool DeviceBridge::CanRequestPackageInstalls()
 {
     return false;

@@ -17,10 +17,10 @@ struct DeviceError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-/// The headset's operating system as the client reaches it: its device id, the application's own package and
-/// the package installer, the settings screen that lets the application install packages, and the system
-/// browser. This base is what the desktop offers: no device id, no installed package, no installer and no
-/// browser. Tests install a scripted one that plays a headset. Main thread only.
+/// The headset's operating system as the client reaches it: its device id, the permissions the user grants,
+/// the application's own package and the package installer, the settings screen that lets the application install
+/// packages, and the system browser. This base is what the desktop offers: no device id, no installed package, no
+/// installer and no browser. Tests install a scripted one that plays a headset. Main thread only.
 class DeviceBridge {
 public:
     /// The platform name under which the headset's operating system reports itself.
@@ -44,6 +44,15 @@ public:
     virtual void OpenInstallPermissionSettings();
     /// A new, open full-install session sized for a package of `packageBytes`. Throws `DeviceError`.
     virtual std::unique_ptr<PackageInstallSession> CreateInstallSession(std::int64_t packageBytes);
+
+    /// The permission that capturing from a microphone needs.
+    static constexpr std::string_view RecordAudioPermission = "android.permission.RECORD_AUDIO";
+    /// Whether the user has granted the application the named permission. The desktop asks nobody and grants
+    /// every one.
+    virtual bool HasPermission(std::string_view name);
+    /// Asks the user for the permission. The answer comes later, or never: poll `HasPermission` for it. Nothing
+    /// to ask on the desktop.
+    virtual void RequestPermission(std::string_view name);
 
     /// Opens the URL in the system browser, as a task of its own. Only http:// and https:// URLs are opened;
     /// any other throws `DeviceError` without reaching the platform, as does a platform without a browser.

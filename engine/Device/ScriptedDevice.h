@@ -3,6 +3,7 @@
 #include "Device/DeviceBridge.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,8 +19,28 @@ public:
     /// The step of an install session that fails when asked.
     enum class FailingStep { None, Create, Open, Write, Fsync, Commit };
 
+    /// How the user answers a request for one permission.
+    struct PermissionAnswer {
+        /// Granted before anyone asks.
+        bool AlreadyGranted = false;
+        /// Seconds of the engine's real-time clock (which a manual clock moves as the test steps) from the first
+        /// request until the user grants it, 0 for at once; none: the user refuses.
+        std::optional<double> GrantAfter = 0.0;
+
+        static PermissionAnswer Granted() { return {.AlreadyGranted = true, .GrantAfter = 0.0}; }
+        static PermissionAnswer Denied() { return {.AlreadyGranted = false, .GrantAfter = std::nullopt}; }
+        static PermissionAnswer GrantedAfter(double seconds)
+        {
+            return {.AlreadyGranted = false, .GrantAfter = seconds};
+        }
+    };
+
     struct Script {
         std::optional<std::string> DeviceId = "scripted-headset";
+        /// A permission missing here is refused when asked for. The microphone is granted unless a test says
+        /// otherwise.
+        std::map<std::string, PermissionAnswer, std::less<>> Permissions = {
+            {std::string(RecordAudioPermission), PermissionAnswer::Granted()}};
         /// None makes reading the installed version fail.
         std::optional<int> VersionCode = 1;
         bool MayInstallPackages = true;
@@ -54,6 +75,10 @@ public:
     std::optional<std::string> SecureDeviceId() override;
     bool IsHeadset() const override { return true; }
     std::string PlatformName() const override { return std::string(AndroidPlatform); }
+    bool HasPermission(std::string_view name) override;
+    void RequestPermission(std::string_view name) override;
+    /// How often the permission was asked for.
+    int PermissionRequests(std::string_view name) const;
     int InstalledVersionCode() override;
     bool CanRequestPackageInstalls() override;
     void OpenInstallPermissionSettings() override;
@@ -73,6 +98,11 @@ protected:
 
 private:
     class RecordingSession;
+    struct Asked {
+        int Count = 0;
+        double FirstAt = 0;
+    };
+    std::map<std::string, Asked, std::less<>> _asked;
     int _nextSessionId = 1001;
     /// Lets a delivery posted before this device was replaced find that it is gone.
     std::shared_ptr<int> _alive = std::make_shared<int>();

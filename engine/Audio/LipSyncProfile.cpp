@@ -1,0 +1,102 @@
+#include "Audio/LipSyncProfile.h"
+
+#include "Core/Json.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> PhonemeOrder = {"A", "E", "I", "O", "U"};
+constexpr float LowestTarget = 100;
+constexpr float HighestTarget = 5000;
+
+struct TargetRecord {
+    float f1 = 0;
+    float f2 = 0;
+    ENGINE_RECORD(TargetRecord, f1, f2)
+};
+
+struct VowelRecord {
+    std::string phoneme;
+    std::vector<TargetRecord> targets;
+    ENGINE_RECORD(VowelRecord, phoneme, targets)
+};
+
+struct ProfileRecord {
+    std::vector<VowelRecord> vowels;
+    std::optional<float> spread;
+    std::optional<float> min_volume;
+    std::optional<float> smoothing;
+    ENGINE_RECORD(ProfileRecord, vowels, spread, min_volume, smoothing)
+};
+
+std::optional<LipSyncProfile> Fail(std::string* error, std::string reason)
+{
+    if (error)
+        *error = std::move(reason);
+    return std::nullopt;
+}
+
+} // namespace
+
+const LipSyncProfile& LipSyncProfile::Sample()
+{
+    // Two adult men: one recorded holding each vowel at a pitch of about 140 Hz, and the textbook values, each as
+    // the analyser itself estimates them. The first is the lower and darker of the two in every vowel but A.
+    static const LipSyncProfile sample{.Vowels = {{
+                                           {"A", {{790, 1360}, {870, 1350}}},
+                                           {"E", {{372, 2150}, {468, 1968}}},
+                                           {"I", {{315, 1950}, {320, 2250}}},
+                                           {"O", {{300, 650}, {470, 870}}},
+                                           {"U", {{280, 760}, {340, 1550}, {300, 1200}}},
+                                       }}};
+    return sample;
+}
+
+std::optional<LipSyncProfile> LipSyncProfile::FromJson(std::string_view text, std::string* error)
+{
+    std::optional<ProfileRecord> record;
+    try {
+        record = json::Read<ProfileRecord>(text);
+    } catch (const json::ReadError& bad) {
+        return Fail(error, std::string("not a lip-sync profile: ") + bad.what());
+    }
+    if (!record)
+        return Fail(error, "the lip-sync profile is empty");
+    LipSyncProfile profile;
+    std::array<bool, 5> seen{};
+    for (const VowelRecord& vowel : record->vowels) {
+        const auto* at = std::find(PhonemeOrder.begin(), PhonemeOrder.end(), vowel.phoneme);
+        if (at == PhonemeOrder.end())
+            return Fail(error, fmt::format("unknown phoneme '{}'", vowel.phoneme));
+        const auto index = static_cast<std::size_t>(at - PhonemeOrder.begin());
+        if (seen[index])
+            return Fail(error, fmt::format("phoneme '{}' given twice", vowel.phoneme));
+        if (vowel.targets.empty())
+            return Fail(error, fmt::format("phoneme '{}' has no target", vowel.phoneme));
+        LipSyncProfile::Vowel& into = profile.Vowels[index];
+        into.Phoneme = vowel.phoneme;
+        for (const TargetRecord& target : vowel.targets) {
+            for (float formant : {target.f1, target.f2})
+                if (!(formant >= LowestTarget && formant <= HighestTarget))
+                    return Fail(error, fmt::format("phoneme '{}' has a formant of {} Hz", vowel.phoneme, formant));
+            into.Targets.push_back({target.f1, target.f2});
+        }
+        seen[index] = true;
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        if (!seen[i])
+            return Fail(error, fmt::format("phoneme '{}' is missing", PhonemeOrder[i]));
+    profile.Spread = record->spread.value_or(profile.Spread);
+    profile.MinVolume = record->min_volume.value_or(profile.MinVolume);
+    profile.Smoothing = record->smoothing.value_or(profile.Smoothing);
+    if (!(profile.Spread > 1) || !(profile.MinVolume >= 0) || !(profile.Smoothing >= 0 && profile.Smoothing < 1))
+        return Fail(error, "spread must exceed 1, min_volume be at least 0 and smoothing lie in 0 to below 1");
+    return profile;
+}
+
+} // namespace engine

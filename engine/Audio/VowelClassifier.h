@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Audio/LipSyncProfile.h"
+
+#include <array>
+#include <memory>
+#include <span>
+
+namespace engine::audio {
+
+/// What one block of sound looked like.
+struct VowelAnalysis {
+    /// Root mean square of the block.
+    float Volume = 0;
+    /// The estimated first and second formant in hertz, 0 when none was found.
+    float F1 = 0;
+    float F2 = 0;
+    /// How much the block looks like each of A, E, I, O, U, summing to 1; all 0 for silence or no formants.
+    std::array<float, 5> Weights{};
+};
+
+/// Estimates a block's formants by linear prediction over the band where they live (the spectrum up to
+/// `BandTop`, folded into a short all-pole model) and scores them against a profile. Holds every buffer it needs
+/// from construction on, so an analysis allocates nothing. One thread at a time.
+class VowelClassifier {
+public:
+    static constexpr int BlockFrames = 1024;
+    static constexpr float BandTop = 4000;
+
+    explicit VowelClassifier(int sampleRate);
+    ~VowelClassifier();
+    VowelClassifier(const VowelClassifier&) = delete;
+    VowelClassifier& operator=(const VowelClassifier&) = delete;
+
+    int SampleRate() const { return _sampleRate; }
+
+    /// `mono` holds `BlockFrames` samples.
+    VowelAnalysis Analyse(std::span<const float> mono, const LipSyncProfile& profile);
+
+private:
+    static constexpr int Order = 10;
+
+    void Spectrum(std::span<const float> mono);
+    bool Predict(std::array<double, Order + 1>& a);
+    void Formants(const std::array<double, Order + 1>& a, VowelAnalysis& result);
+    static void Score(const LipSyncProfile& profile, VowelAnalysis& result);
+
+    struct Fft;
+    int _sampleRate;
+    int _bandBins;
+    std::unique_ptr<Fft> _fft;
+    std::array<double, Order + 1> _lagWindow{};
+    std::array<float, BlockFrames> _window{};
+    std::array<float, BlockFrames> _input{};
+    std::array<float, BlockFrames / 2 + 1> _power{};
+};
+
+} // namespace engine::audio

@@ -1,0 +1,273 @@
+#include "Audio/LipSyncAnalyser.h"
+#include "AudioTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace engine;
+using namespace audio_test;
+using testing_support::AllocationCounter;
+
+namespace {
+
+constexpr int Rate = 48000;
+
+/// The debug channel's test sound: a second of alternating quarters of an open A (700 and 1150 Hz) and an O
+/// (500 and 850 Hz), each a sum of sines buzzing at 120 Hz.
+std::vector<float> VowelBuzz()
+{
+    std::vector<float> samples(Rate);
+    for (int i = 0; i < Rate; ++i) {
+        const double t = static_cast<double>(i) / Rate;
+        const bool open = (i / 12000) % 2 == 0;
+        const double f1 = open ? 700 : 500;
+        const double f2 = open ? 1150 : 850;
+        const double twoPi = 2 * std::numbers::pi;
+        const double carrier =
+            0.5 * std::sin(twoPi * f1 * t) + 0.35 * std::sin(twoPi * f2 * t) + 0.15 * std::sin(twoPi * 2600 * t);
+        const double envelope = 0.5 * std::sin(twoPi * 120 * t) + 0.5;
+        samples[i] = static_cast<float>(envelope * carrier * 0.5);
+    }
+    return samples;
+}
+
+/// The phoneme (its index, -1 for none) and volume of every update, in order.
+struct Heard {
+    std::vector<int> Phonemes;
+    std::vector<float> Volumes;
+
+    static std::shared_ptr<Heard> From(LipSyncAnalyser& analyser)
+    {
+        auto heard = std::make_shared<Heard>();
+        analyser.OnLipSyncUpdate.Subscribe([heard](std::string_view phoneme, float volume) {
+            const auto& names = LipSyncAnalyser::Phonemes;
+            const auto* at = std::find(names.begin(), names.end(), phoneme);
+            heard->Phonemes.push_back(at == names.end() ? -1 : static_cast<int>(at - names.begin()));
+            heard->Volumes.push_back(volume);
+        });
+        return heard;
+    }
+};
+
+class LipSyncTest : public OfflineMix {
+protected:
+    /// A source playing `clip` once with an analyser beside it, mixed until the clip and a little after are heard.
+    Heard Play(std::shared_ptr<AudioClip> clip, bool withProfile = true)
+    {
+        auto& source = AddSource(clip->Name(), clip);
+        auto& analyser = source.Object().AddComponent<LipSyncAnalyser>();
+        if (withProfile)
+            analyser.SetProfile(LipSyncProfile::Sample());
+        auto heard = Heard::From(analyser);
+        source.Play();
+        const int frames = static_cast<int>(clip->Length() * Rate) + 4096;
+        for (int mixed = 0; mixed < frames; mixed += 2 * AudioOutput::BufferFrames())
+            Mix(2);
+        Step();
+        Destroy(&source.Object());
+        Step();
+        return std::move(*heard);
+    }
+};
+
+TEST_F(LipSyncTest, EachRecordedVowelIsHeardAsItself)
+{
+    const char* folder = std::getenv("QUAMEL_SAMPLES");
+    if (!folder || !*folder)
+        GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
+    std::string table = "heard as:  A   E   I   O   U   -\n";
+    for (int vowel = 0; vowel < 5; ++vowel) {
+        const std::string name =
+            fmt::format("vowel_{}.wav", static_cast<char>(std::tolower(LipSyncAnalyser::Phonemes[vowel][0])));
+        const Heard heard = Play(AudioClip::LoadWav(std::filesystem::path(folder) / "speech" / name));
+        std::array<int, 6> counts{};
+        int voiced = 0;
+        for (std::size_t i = 0; i < heard.Phonemes.size(); ++i) {
+            if (heard.Volumes[i] < LipSyncProfile::Sample().MinVolume)
+                continue;
+            ++voiced;
+            ++counts[heard.Phonemes[i] < 0 ? 5 : heard.Phonemes[i]];
+        }
+        table += fmt::format("{:>9} {:3} {:3} {:3} {:3} {:3} {:3}\n", LipSyncAnalyser::Phonemes[vowel], counts[0],
+                             counts[1], counts[2], counts[3], counts[4], counts[5]);
+        EXPECT_GT(voiced, 15) << name;
+        // The blocks that miss are the breathy fade at the end of each recording.
+        EXPECT_GE(counts[vowel] * 10, voiced * 7) << name << " is heard as itself in too few blocks";
+    }
+    std::cout << table;
+}
+
+} // namespace
+
+namespace {
+
+/// Of the updates after the clip began, those well inside a quarter of `VowelBuzz` (clear of the smoothing at its
+/// edges): how many were heard as that quarter's vowel, and how many there were.
+std::pair<int, int> BuzzHits(const Heard& heard)
+{
+    constexpr int A = 0;
+    constexpr int O = 3;
+    constexpr int Quarter = 12000;
+    const auto first = std::find_if(heard.Volumes.begin(), heard.Volumes.end(),
+                                    [](float volume) { return volume >= LipSyncProfile::Sample().MinVolume; });
+    const auto start = static_cast<std::size_t>(first - heard.Volumes.begin());
+    int hits = 0;
+    int blocks = 0;
+    for (std::size_t k = 0; start + k < heard.Phonemes.size(); ++k) {
+        const int from = static_cast<int>(k) * LipSyncAnalyser::BlockFrames;
+        const int to = from + LipSyncAnalyser::BlockFrames;
+        if (to > Rate || from % Quarter < LipSyncAnalyser::BlockFrames || from / Quarter != (to - 1) / Quarter)
+            continue;
+        ++blocks;
+        hits += heard.Phonemes[start + k] == ((from / Quarter) % 2 == 0 ? A : O);
+    }
+    return {hits, blocks};
+}
+
+TEST_F(LipSyncTest, TheSyntheticVowelClipIsHeardAsItsOpenAAndItsO)
+{
+    const std::vector<float> buzz = VowelBuzz();
+    const auto [hits, blocks] = BuzzHits(Play(AudioClip::FromSamples("lipclip", buzz, 1, Rate)));
+    EXPECT_GT(blocks, 30);
+    EXPECT_GE(hits * 10, blocks * 9) << hits << " of " << blocks;
+}
+
+TEST_F(LipSyncTest, PushedAudioIsHeardInPlaceOfTheSourceWithoutAllocating)
+{
+    // The source plays a tone that is no vowel; the pushed stereo buzz is what must be heard.
+    auto& source = AddSource("muted mic", Tone(3000, 0.5F));
+    source.Loop = true;
+    source.Play();
+    auto& analyser = source.Object().AddComponent<LipSyncAnalyser>();
+    analyser.SetProfile(LipSyncProfile::Sample());
+    auto heard = Heard::From(analyser);
+    heard->Phonemes.reserve(64);
+    heard->Volumes.reserve(64);
+    const std::vector<float> buzz = VowelBuzz();
+    std::vector<float> stereo(buzz.size() * 2);
+    for (std::size_t i = 0; i < buzz.size(); ++i)
+        stereo[i * 2] = stereo[i * 2 + 1] = buzz[i];
+
+    constexpr std::size_t Chunk = 480; // 10 ms, as a capture delivers it
+    std::span<const float> rest(stereo);
+    for (int warmUp = 0; warmUp < 3; ++warmUp) { // the first full block sets the analysis up
+        analyser.PushAudio(rest.first(Chunk * 2), 2);
+        rest = rest.subspan(Chunk * 2);
+    }
+    if (AllocationCounter::Available())
+        AllocationCounter::Start();
+    while (rest.size() >= Chunk * 2) {
+        analyser.PushAudio(rest.first(Chunk * 2), 2);
+        rest = rest.subspan(Chunk * 2);
+    }
+    if (AllocationCounter::Available())
+        EXPECT_EQ(AllocationCounter::Stop(), 0);
+    for (int i = 0; i < 8; ++i)
+        Mix(4); // the source plays on, unheard
+    ASSERT_EQ(heard->Phonemes.size(), buzz.size() / LipSyncAnalyser::BlockFrames);
+    const auto [hits, blocks] = BuzzHits(*heard);
+    EXPECT_GE(hits * 10, blocks * 9) << hits << " of " << blocks;
+
+    const std::vector<float> plenty(9 * 2048, 0.25F);
+    analyser.PushAudio(plenty, 9);
+    analyser.PushAudio(plenty, 0);
+    analyser.PushAudio(plenty, 2, 4000);
+    EXPECT_EQ(heard->Phonemes.size(), buzz.size() / LipSyncAnalyser::BlockFrames);
+}
+
+TEST_F(LipSyncTest, SilenceHasNoVolumeAndNoPhonemeAndNoProfileMeansNoPhoneme)
+{
+    const Heard silent = Play(AudioClip::Create("silence", Rate / 2, 1, Rate));
+    ASSERT_GT(silent.Volumes.size(), 20U);
+    for (std::size_t i = 0; i < silent.Volumes.size(); ++i) {
+        EXPECT_EQ(silent.Volumes[i], 0.0F);
+        EXPECT_EQ(silent.Phonemes[i], -1);
+    }
+
+    const std::vector<float> buzz = VowelBuzz();
+    const Heard unprofiled = Play(AudioClip::FromSamples("lipclip", buzz, 1, Rate), false);
+    EXPECT_GT(*std::max_element(unprofiled.Volumes.begin(), unprofiled.Volumes.end()), 0.05F);
+    EXPECT_EQ(std::count(unprofiled.Phonemes.begin(), unprofiled.Phonemes.end(), -1),
+              static_cast<std::ptrdiff_t>(unprofiled.Phonemes.size()));
+}
+
+TEST(LipSyncProfileTest, AProfileReadsFromJsonAndBadOnesSayWhy)
+{
+    const std::string good = R"({"vowels":[{"phoneme":"A","targets":[{"f1":850,"f2":1300}]},
+        {"phoneme":"E","targets":[{"f1":600,"f2":2100}]},{"phoneme":"I","targets":[{"f1":320,"f2":2700}]},
+        {"phoneme":"O","targets":[{"f1":560,"f2":950},{"f1":500,"f2":870}]},
+        {"phoneme":"U","targets":[{"f1":360,"f2":900}]}],"spread":1.3})";
+    const auto profile = LipSyncProfile::FromJson(good);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->Vowels[2].Phoneme, "I");
+    EXPECT_EQ(profile->Vowels[2].Targets[0].F2, 2700);
+    ASSERT_EQ(profile->Vowels[3].Targets.size(), 2U);
+    EXPECT_EQ(profile->Vowels[3].Targets[1].F1, 500);
+    EXPECT_FLOAT_EQ(profile->Spread, 1.3F);
+    EXPECT_EQ(profile->MinVolume, LipSyncProfile::Sample().MinVolume);
+
+    const std::pair<std::string, std::string> bad[] = {
+        {"", "empty"},
+        {"{\"vowels\":3}", "not a lip-sync profile"},
+        {R"({"vowels":[{"phoneme":"A","targets":[{"f1":850,"f2":1300}]}]})", "'E' is missing"},
+        {R"({"vowels":[{"phoneme":"A","targets":[{"f1":850,"f2":1300}]},{"phoneme":"A","targets":[]}]})", "twice"},
+        {R"({"vowels":[{"phoneme":"Y","targets":[{"f1":850,"f2":1300}]}]})", "unknown phoneme 'Y'"},
+        {R"({"vowels":[{"phoneme":"A","targets":[{"f1":-5,"f2":1300}]}]})", "-5 Hz"},
+        {R"({"vowels":[{"phoneme":"A","targets":[]}]})", "no target"},
+        {good.substr(0, good.size() - 13) + "\"smoothing\":1}", "smoothing"},
+    };
+    for (const auto& [text, reason] : bad) {
+        std::string error;
+        EXPECT_FALSE(LipSyncProfile::FromJson(text, &error)) << text;
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LipSyncTest, TheAnalyserFollowsItsSourceMutedLateOrSwitchedOff)
+{
+    Object& object = World().Create("voice");
+    auto& analyser = object.AddComponent<LipSyncAnalyser>();
+    analyser.SetProfile(LipSyncProfile::Sample());
+    auto heard = Heard::From(analyser);
+    Mix(8);
+    Step();
+    EXPECT_TRUE(heard->Volumes.empty()) << "nothing to hear without a source";
+
+    // A source added after the analyser is heard from the next frame on.
+    auto& source = object.AddComponent<AudioSource>();
+    source.Clip = AudioClip::FromSamples("lipclip", VowelBuzz(), 1, Rate);
+    source.Loop = true;
+    source.Play();
+    Mix(1);
+    Mix(8);
+    Step();
+    ASSERT_FALSE(heard->Volumes.empty());
+    EXPECT_GT(heard->Volumes.back(), 0.05F);
+
+    source.Mute = true;
+    Mix(2);
+    heard->Volumes.clear();
+    Mix(8);
+    Step();
+    ASSERT_FALSE(heard->Volumes.empty());
+    EXPECT_EQ(heard->Volumes.back(), 0.0F);
+    EXPECT_EQ(analyser.Phoneme(), "");
+
+    source.Mute = false;
+    analyser.SetEnabled(false);
+    heard->Volumes.clear();
+    Mix(8);
+    Step();
+    EXPECT_TRUE(heard->Volumes.empty()) << "a switched-off analyser reports nothing";
+    EXPECT_TRUE(source.Filters().empty());
+}
+
+} // namespace
