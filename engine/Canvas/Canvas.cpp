@@ -1,0 +1,235 @@
+#include "Canvas/Canvas.h"
+
+#include "Canvas/CanvasGroup.h"
+#include "Canvas/Graphic.h"
+#include "Canvas/RectMask.h"
+#include "Canvas/RectTransform.h"
+#include "Core/Context.h"
+#include "Core/Log.h"
+#include "Render/Layers.h"
+#include "Render/Material.h"
+#include "Render/Mesh.h"
+#include "Render/MeshRenderer.h"
+#include "Render/Texture.h"
+#include "Scene/Engine.h"
+#include "Scene/Object.h"
+#include "Text/AtlasTexture.h"
+#include "Text/GlyphAtlas.h"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::ui {
+namespace {
+
+struct ActiveCanvases : Lifetime {
+    std::vector<Canvas*> List;
+};
+
+ActiveCanvases& Registry()
+{
+    return Context::Current().Slot<ActiveCanvases>();
+}
+
+/// Blended, drawn in order over one another and against the scene's depth without writing it.
+void MakeOverlayMaterial(Material& material)
+{
+    material.SetFloat("_Surface", 1);
+    material.SetFloat("_SrcBlend", RenderState::BlendSrcAlpha);
+    material.SetFloat("_DstBlend", RenderState::BlendOneMinusSrcAlpha);
+    material.SetFloat("_ZWrite", 0);
+    material.SetRenderQueue(RenderState::QueueTransparent);
+}
+
+/// Rays closer to the plane than this run along it.
+constexpr float ParallelEpsilon = 1e-6F;
+
+} // namespace
+
+const std::vector<Canvas*>& Canvas::Active()
+{
+    return Registry().List;
+}
+
+void Canvas::OnCreated()
+{
+    if (Object().Layer() == Layers::Default)
+        Object().SetLayer(Layers::UI);
+    _renderer = Object().GetComponent<MeshRenderer>();
+    if (!_renderer)
+        _renderer = &Object().AddComponent<MeshRenderer>();
+    _renderer->CastShadows = ShadowCasting::Off;
+    _renderer->ReceiveShadows = false;
+    _renderer->LightProbeUsage = ProbeUsage::Off;
+    _renderer->ReflectionProbeUsage = ProbeUsage::Off;
+    _mesh = std::make_shared<engine::Mesh>();
+    _mesh->Name = "Canvas";
+    _renderer->Mesh = _mesh;
+
+    if (auto unlit = Shader::Find("Engine/Unlit")) {
+        _imageMaterial = std::make_shared<Material>(std::move(unlit), "CanvasImage");
+        MakeOverlayMaterial(*_imageMaterial);
+    } else {
+        Log::Error("[Canvas] the unlit shader is missing; {} draws no images", Object().Name);
+    }
+    if (auto text = Shader::Find("Engine/Text")) {
+        _textMaterial = std::make_shared<Material>(std::move(text), "CanvasText");
+        _textMaterial->SetFloat("_FieldSpread", GlyphAtlas::SpreadEm);
+        _textMaterial->SetRenderQueue(RenderState::QueueTransparent);
+    } else {
+        Log::Error("[Canvas] the text shader is missing; {} draws no text", Object().Name);
+    }
+}
+
+void Canvas::OnEnabled()
+{
+    auto& list = Registry().List;
+    if (std::find(list.begin(), list.end(), this) == list.end())
+        list.push_back(this);
+    if (Engine* engine = Engine::TryCurrent())
+        _subscription = engine->Stage(FrameStage::Runtime).Subscribe(this, [this] { ForceUpdate(); });
+    if (_renderer)
+        _renderer->SetEnabled(true);
+}
+
+void Canvas::OnDisabled()
+{
+    std::erase(Registry().List, this);
+    if (Engine* engine = Engine::TryCurrent(); engine && _subscription)
+        engine->Stage(FrameStage::Runtime).Unsubscribe(_subscription);
+    _subscription = 0;
+    if (_renderer)
+        _renderer->SetEnabled(false);
+}
+
+void Canvas::ForceUpdate()
+{
+    if (!_mesh)
+        return;
+    _building.Clear();
+    _elements.clear();
+    Gather(Object(), Rect(), 1, nullptr);
+    if (_uploaded && _building == _built)
+        return;
+    std::swap(_building, _built);
+    Upload();
+}
+
+void Canvas::Gather(engine::Object& object, const UiRect& parentRect, float parentAlpha, const UiRect* clip)
+{
+    if (!object.ActiveInHierarchy())
+        return;
+    const bool isRoot = &object == &Object();
+    if (!isRoot && object.GetComponent<Canvas>())
+        return;
+
+    UiRect rect = parentRect;
+    if (!isRoot)
+        if (const auto* layout = object.GetComponent<RectTransform>())
+            rect = layout->RectIn(parentRect);
+
+    float alpha = parentAlpha;
+    const auto* group = object.GetComponent<CanvasGroup>();
+    if (group && group->Enabled())
+        alpha *= std::clamp(group->Alpha, 0.0F, 1.0F);
+
+    _building.SetClip(clip);
+    for (const auto& component : object.Components())
+        if (auto* graphic = dynamic_cast<Graphic*>(component.get()); graphic && graphic->Enabled()) {
+            graphic->Emit(_building, rect, alpha);
+            if (!graphic->RaycastTarget)
+                continue;
+            const UiRect reach = clip ? rect.Intersect(*clip) : rect;
+            const CanvasGroup::Effect effect = CanvasGroup::Resolve(object);
+            _elements.push_back({&object, reach, effect.BlocksRaycasts, effect.Interactable});
+        }
+
+    UiRect childClip;
+    const UiRect* nextClip = clip;
+    if (const auto* mask = object.GetComponent<RectMask>(); mask && mask->Enabled()) {
+        childClip = clip ? rect.Intersect(*clip) : rect;
+        nextClip = &childClip;
+    }
+    for (const engine::Transform* child : object.Transform.Children())
+        Gather(child->Owner(), rect, alpha, nextClip);
+}
+
+std::shared_ptr<Material> Canvas::MaterialFor(const CanvasMeshBuilder::Batch& batch)
+{
+    if (batch.Kind == CanvasBatchKind::Text) {
+        // The atlas texture is replaced when it grows, so the material follows it.
+        if (_textMaterial && _textMaterial->GetTexture("_BaseMap") != AtlasTexture::Current())
+            _textMaterial->SetTexture("_BaseMap", AtlasTexture::Current());
+        return _textMaterial;
+    }
+    if (!batch.Texture || !_imageMaterial)
+        return _imageMaterial;
+    for (const auto& [texture, material] : _texturedMaterials)
+        if (texture == batch.Texture)
+            return material;
+    auto material = std::make_shared<Material>(*_imageMaterial);
+    material->SetTexture("_BaseMap", batch.Texture);
+    _texturedMaterials.emplace_back(batch.Texture, material);
+    return material;
+}
+
+void Canvas::Upload()
+{
+    engine::Mesh& mesh = *_mesh;
+    mesh.Positions.clear();
+    mesh.Positions.reserve(_built.Positions.size());
+    for (const glm::vec2 point : _built.Positions)
+        mesh.Positions.emplace_back(point * Scale, 0.0F);
+    mesh.Normals.assign(_built.Positions.size(), glm::vec3(0, 0, -1));
+    mesh.Uv0 = _built.Uv0;
+    mesh.Uv1 = _built.Uv1;
+    mesh.Colors = _built.Colors;
+    mesh.Indices = _built.Indices;
+    mesh.SubMeshes.clear();
+    _renderer->Materials.clear();
+    for (const CanvasMeshBuilder::Batch& batch : _built.Batches) {
+        mesh.SubMeshes.push_back({batch.IndexStart, batch.IndexCount});
+        _renderer->Materials.push_back(MaterialFor(batch));
+    }
+    // Textures no batch uses any more are let go with their materials.
+    std::erase_if(_texturedMaterials, [this](const auto& entry) {
+        return std::none_of(_built.Batches.begin(), _built.Batches.end(),
+                            [&](const CanvasMeshBuilder::Batch& batch) { return batch.Texture == entry.first; });
+    });
+    if (mesh.SubMeshes.empty()) {
+        // An empty canvas draws nothing rather than one submesh of every (no) index.
+        _renderer->Materials.clear();
+    }
+    mesh.RecalculateBounds();
+    mesh.MarkChanged();
+    _uploaded = true;
+}
+
+std::optional<Canvas::PlaneHit> Canvas::RaycastPlane(glm::vec3 origin, glm::vec3 direction, float maxDistance) const
+{
+    const engine::Transform& transform = Object().Transform;
+    const glm::vec3 normal = transform.Forward();
+    const glm::vec3 center = transform.Position();
+    const float along = glm::dot(direction, normal);
+    if (std::abs(along) < ParallelEpsilon || Scale <= 0)
+        return std::nullopt;
+    const float distance = glm::dot(center - origin, normal) / along;
+    const float length = glm::length(direction);
+    if (distance < 0 || distance * length > maxDistance)
+        return std::nullopt;
+    const glm::vec3 world = origin + direction * distance;
+    const glm::vec3 local = transform.InverseTransformPoint(world);
+    const glm::vec2 point = glm::vec2(local) / Scale;
+    if (!Rect().Contains(point))
+        return std::nullopt;
+    return PlaneHit{point, distance * length, world};
+}
+
+glm::vec3 Canvas::CanvasToWorld(glm::vec2 point) const
+{
+    return Object().Transform.TransformPoint(glm::vec3(point * Scale, 0));
+}
+
+} // namespace engine::ui
