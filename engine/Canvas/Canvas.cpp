@@ -207,7 +207,8 @@ void Canvas::Upload()
     _uploaded = true;
 }
 
-std::optional<Canvas::PlaneHit> Canvas::RaycastPlane(glm::vec3 origin, glm::vec3 direction, float maxDistance) const
+std::optional<Canvas::PlaneHit> Canvas::RaycastPlane(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                                     bool insideRect) const
 {
     const engine::Transform& transform = Object().Transform;
     const glm::vec3 normal = transform.Forward();
@@ -222,7 +223,7 @@ std::optional<Canvas::PlaneHit> Canvas::RaycastPlane(glm::vec3 origin, glm::vec3
     const glm::vec3 world = origin + direction * distance;
     const glm::vec3 local = transform.InverseTransformPoint(world);
     const glm::vec2 point = glm::vec2(local) / Scale;
-    if (!Rect().Contains(point))
+    if (insideRect && !Rect().Contains(point))
         return std::nullopt;
     return PlaneHit{point, distance * length, world};
 }

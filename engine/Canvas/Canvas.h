@@ -53,9 +53,10 @@ public:
     };
 
     UiRect Rect() const { return {-Size * 0.5F, Size * 0.5F}; }
-    /// The ray's hit on the canvas's plane inside its rectangle, nearer than `maxDistance`; none when it misses,
-    /// runs parallel or points away.
-    std::optional<PlaneHit> RaycastPlane(glm::vec3 origin, glm::vec3 direction, float maxDistance) const;
+    /// The ray's hit on the canvas's plane, inside its rectangle unless `insideRect` is off, nearer than
+    /// `maxDistance`; none when it misses, runs parallel or points away.
+    std::optional<PlaneHit> RaycastPlane(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                         bool insideRect = true) const;
     glm::vec3 CanvasToWorld(glm::vec2 point) const;
 
     /// Gathers the elements now and rebuilds the mesh if they changed, rather than before the next drawing.
