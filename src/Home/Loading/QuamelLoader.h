@@ -2,6 +2,7 @@
 
 #include "Core/Lifetime.h"
 #include "Scene/Component.h"
+#include "UI/UIBrand.h"
 
 #include <glm/glm.hpp>
 
@@ -24,8 +25,8 @@ namespace quamel {
 class QuamelLoader : public engine::Component {
 public:
     /// The palette's primary colour and its strong text colour, sRGB.
-    static constexpr glm::vec4 Coral{0.91F, 0.32F, 0.42F, 1};
-    static constexpr glm::vec4 OffWhite{0.96F, 0.96F, 1.0F, 1};
+    static constexpr glm::vec4 Coral = UIBrand::Primary;
+    static constexpr glm::vec4 OffWhite = UIBrand::TextStrong;
     static constexpr float OrbitRadius = 0.13F;
     static constexpr float HaloSizeMeters = 0.22F;
     /// Radians a second.
