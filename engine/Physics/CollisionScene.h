@@ -40,7 +40,6 @@ public:
         const void* Object = nullptr;
         float Fraction = 1;
         glm::vec3 Normal{0};
-        glm::vec3 Point{0};
         int Triangle = -1;
     };
     /// Reused by the queries, so that a steady stream of casts allocates nothing.

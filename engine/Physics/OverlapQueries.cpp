@@ -3,7 +3,7 @@
 #include "Physics/ColliderBody.h"
 #include "Physics/CollisionScene.h"
 #include "Physics/Physics.h"
-#include "Physics/QueryFilter.h"
+#include "Physics/QuerySupport.h"
 #include "Scene/Transform.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>

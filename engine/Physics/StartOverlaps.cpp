@@ -2,7 +2,7 @@
 
 #include "Physics/BulletMath.h"
 #include "Physics/ColliderBody.h"
-#include "Physics/QueryFilter.h"
+#include "Physics/QuerySupport.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionShapes/btConvexShape.h>

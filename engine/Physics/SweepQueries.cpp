@@ -1,7 +1,7 @@
 #include "Physics/BulletMath.h"
 #include "Physics/CollisionScene.h"
 #include "Physics/Physics.h"
-#include "Physics/QueryFilter.h"
+#include "Physics/QuerySupport.h"
 #include "Physics/StartOverlaps.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>

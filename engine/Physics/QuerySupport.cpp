@@ -1,4 +1,4 @@
-#include "Physics/QueryFilter.h"
+#include "Physics/QuerySupport.h"
 
 #include "Physics/Collider.h"
 #include "Physics/ColliderBody.h"

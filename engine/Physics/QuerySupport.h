@@ -8,6 +8,8 @@
 
 class btCollisionObject;
 
+/// What the ray, sweep and overlap queries share: who may be hit, and what a hit on a mesh is made of.
+
 namespace engine::detail {
 
 class ColliderBody;
