@@ -19,7 +19,6 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
-#include <cmath>
 
 namespace engine::ui {
 namespace {
@@ -214,7 +213,8 @@ std::optional<Canvas::PlaneHit> Canvas::RaycastPlane(glm::vec3 origin, glm::vec3
     const glm::vec3 normal = transform.Forward();
     const glm::vec3 center = transform.Position();
     const float along = glm::dot(direction, normal);
-    if (std::abs(along) < ParallelEpsilon || Scale <= 0)
+    // The back of a panel is not drawn, so a ray from behind (or along the plane) passes it by.
+    if (along < ParallelEpsilon || Scale <= 0)
         return std::nullopt;
     const float distance = glm::dot(center - origin, normal) / along;
     const float length = glm::length(direction);

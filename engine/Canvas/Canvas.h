@@ -45,7 +45,7 @@ public:
         bool Interactable = true;
     };
 
-    /// Where a ray meets the canvas's plane from the front or the back, in canvas units, and how far along it.
+    /// Where a ray meets the canvas's plane from the front, in canvas units, and how far along it.
     struct PlaneHit {
         glm::vec2 Point{0};
         float Distance = 0;
@@ -54,7 +54,7 @@ public:
 
     UiRect Rect() const { return {-Size * 0.5F, Size * 0.5F}; }
     /// The ray's hit on the canvas's plane, inside its rectangle unless `insideRect` is off, nearer than
-    /// `maxDistance`; none when it misses, runs parallel or points away.
+    /// `maxDistance`; none when it misses, runs parallel, points away or comes from behind.
     std::optional<PlaneHit> RaycastPlane(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                          bool insideRect = true) const;
     glm::vec3 CanvasToWorld(glm::vec2 point) const;

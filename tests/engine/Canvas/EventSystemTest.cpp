@@ -73,6 +73,8 @@ TEST_F(EventSystemTest, AButtonClicksOnPressAndReleaseOverItAndShowsItsState)
     EXPECT_EQ(hit->Target.Get(), &button.Object());
     EXPECT_NEAR(hit->Distance, 1, 1e-4);
     EXPECT_EQ(button.CurrentState(), Selectable::State::Highlighted);
+    // From behind, where the panel is not drawn, the ray passes it by.
+    EXPECT_FALSE(EventSystem::Raycast({0, 0, 1}, {0, 0, -1}, 10).has_value());
 
     Point({0, 0}, true);
     EXPECT_EQ(button.CurrentState(), Selectable::State::Pressed);
