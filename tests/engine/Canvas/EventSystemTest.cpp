@@ -11,6 +11,7 @@
 #include "Render/Mesh.h"
 #include "Xr/SystemKeyboard.h"
 #include "engine/Canvas/CanvasFixture.h"
+#include "support/AllocationCounter.h"
 
 #include <string>
 #include <vector>
@@ -287,6 +288,26 @@ TEST_F(EventSystemTest, AnInputFieldTypesThroughTheSystemKeyboard)
     Step();
     EXPECT_EQ(field.Text(), "<b>Zo");
     EXPECT_EQ(ended.size(), 1U);
+}
+
+TEST_F(EventSystemTest, AStillPanelUnderAStillPointerCostsNoAllocations)
+{
+    Button& button = MakeButton("Ok");
+    auto& caption = Element("Caption", &button.Object()).Object().AddComponent<Label>();
+    caption.Text = "<b>Ok</b>";
+    caption.RaycastTarget = false;
+    Point({0, 0});
+    Point({0, 0});
+    Step(0.2, 2);
+    const std::uint64_t version = Panel->Mesh()->Version();
+    if (!testing_support::AllocationCounter::Available())
+        GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+    testing_support::AllocationCounter::Start();
+    for (int frame = 0; frame < 30; ++frame)
+        Point({0, 0});
+    EXPECT_EQ(testing_support::AllocationCounter::Stop(), 0);
+    EXPECT_EQ(Panel->Mesh()->Version(), version);
+    EXPECT_TRUE(button.IsHovered());
 }
 
 } // namespace
