@@ -1,6 +1,7 @@
 #include "Home/Rig/PlayerRig.h"
 
 #include "Audio/AudioListener.h"
+#include "Canvas/ControllerRayPointer.h"
 #include "Home/Rig/CameraRules.h"
 #include "Home/Rig/SpawnFaceTarget.h"
 #include "Render/Camera.h"
@@ -44,6 +45,7 @@ engine::Object& Hand(engine::World& world, engine::Object& space, const char* an
     auto& pointer = Child(world, group, "ControllerPointerPose").AddComponent<engine::TrackedPoseDriver>();
     pointer.Tracked = left ? Source::LeftAim : Source::RightAim;
     pointer.Space = &space.Transform;
+    pointer.Object().AddComponent<engine::ui::ControllerRayPointer>().Hand = side;
     return hand;
 }
 
