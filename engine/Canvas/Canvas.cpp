@@ -56,13 +56,7 @@ void Canvas::OnCreated()
 {
     if (Object().Layer() == Layers::Default)
         Object().SetLayer(Layers::UI);
-    _renderer = Object().GetComponent<MeshRenderer>();
-    if (!_renderer)
-        _renderer = &Object().AddComponent<MeshRenderer>();
-    _renderer->CastShadows = ShadowCasting::Off;
-    _renderer->ReceiveShadows = false;
-    _renderer->LightProbeUsage = ProbeUsage::Off;
-    _renderer->ReflectionProbeUsage = ProbeUsage::Off;
+    _renderer = &MeshRenderer::EnsureFlat(Object());
     _mesh = std::make_shared<engine::Mesh>();
     _mesh->Name = "Canvas";
     _renderer->Mesh = _mesh;

@@ -34,6 +34,18 @@ const std::vector<Renderer*>& Renderer::Active()
     return RenderScene::Get().Renderers;
 }
 
+MeshRenderer& MeshRenderer::EnsureFlat(engine::Object& object)
+{
+    MeshRenderer* renderer = object.GetComponent<MeshRenderer>();
+    if (!renderer)
+        renderer = &object.AddComponent<MeshRenderer>();
+    renderer->CastShadows = ShadowCasting::Off;
+    renderer->ReceiveShadows = false;
+    renderer->LightProbeUsage = ProbeUsage::Off;
+    renderer->ReflectionProbeUsage = ProbeUsage::Off;
+    return *renderer;
+}
+
 Bounds MeshRenderer::WorldBounds() const
 {
     if (!Mesh)

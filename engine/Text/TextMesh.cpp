@@ -66,13 +66,7 @@ int BaseMapId()
 
 void TextMesh::OnCreated()
 {
-    _renderer = Object().GetComponent<MeshRenderer>();
-    if (!_renderer)
-        _renderer = &Object().AddComponent<MeshRenderer>();
-    _renderer->CastShadows = ShadowCasting::Off;
-    _renderer->ReceiveShadows = false;
-    _renderer->LightProbeUsage = ProbeUsage::Off;
-    _renderer->ReflectionProbeUsage = ProbeUsage::Off;
+    _renderer = &MeshRenderer::EnsureFlat(Object());
 
     _mesh = std::make_shared<engine::Mesh>();
     _mesh->Name = "Text";

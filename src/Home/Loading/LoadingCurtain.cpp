@@ -48,14 +48,8 @@ void LoadingCurtain::OnCreated()
     // The overlay layer is drawn after the scene and its avatars, and mirrors leave it out.
     Object().SetLayer(NoMirrorLayer);
 
-    _renderer = Object().GetComponent<engine::MeshRenderer>();
-    if (!_renderer)
-        _renderer = &Object().AddComponent<engine::MeshRenderer>();
+    _renderer = &engine::MeshRenderer::EnsureFlat(Object());
     _renderer->Mesh = engine::Primitives::Get(engine::PrimitiveType::Quad);
-    _renderer->CastShadows = engine::ShadowCasting::Off;
-    _renderer->ReceiveShadows = false;
-    _renderer->LightProbeUsage = engine::ProbeUsage::Off;
-    _renderer->ReflectionProbeUsage = engine::ProbeUsage::Off;
 
     _material = engine::Primitives::UnlitMaterial(CurtainColor);
     _material->Name = "LoadingCurtainMat";
