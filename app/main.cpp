@@ -83,28 +83,6 @@ void KeepDriversMappedForTheLeakChecker()
 
 } // namespace
 
-// The system's OpenXR loader keeps two small records of every instance after it is destroyed, and Mesa's
-// software driver keeps allocations of its displays until exit, as does the session bus library that a window
-// loads; the leak checker of the sanitizing build is told
-// to let them be.
-extern "C" const char* __asan_default_options();
-extern "C" const char* __lsan_default_suppressions();
-// LLVM, which Mesa's software driver compiles shaders with, frees with a mismatched operator.
-extern "C" const char* __asan_default_options()
-{
-    return "alloc_dealloc_mismatch=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libopenxr_loader.so\n"
-           "leak:libLLVM\n"
-           "leak:swrast_dri\n"
-           "leak:libEGL_mesa\n"
-           "leak:libglapi\n"
-           "leak:libGLX_mesa\n"
-           "leak:libdbus-1\n";
-}
-
 int main(int argc, char** argv)
 {
     CLI::App flags{"QUAMEL: rooms, avatars and the host PC's desktop, together in VR."};
