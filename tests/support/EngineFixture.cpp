@@ -1,5 +1,8 @@
 #include "support/EngineFixture.h"
 
+#include "Xr/Simulated/SimulatedDevice.h"
+#include "Xr/XrDisplay.h"
+
 #include <random>
 #include <thread>
 
@@ -16,6 +19,7 @@ EngineFixture::EngineFixture()
 
 EngineFixture::~EngineFixture()
 {
+    _display.reset();
     _engine.reset();
     std::error_code ignored;
     std::filesystem::remove_all(DataDir, ignored);
@@ -38,8 +42,18 @@ void EngineFixture::Boot()
     });
 }
 
+engine::SimulatedDevice& EngineFixture::PlaySimulatedHeadset()
+{
+    auto device = std::make_unique<engine::SimulatedDevice>();
+    engine::SimulatedDevice& headset = *device;
+    headset.Start();
+    _display = std::make_unique<engine::XrDisplay>(*_engine, std::move(device));
+    return headset;
+}
+
 void EngineFixture::Restart()
 {
+    _display.reset();
     _engine.reset();
     Logs.clear();
     Levels.clear();

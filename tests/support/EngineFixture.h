@@ -16,6 +16,11 @@
 #include <type_traits>
 #include <vector>
 
+namespace engine {
+class SimulatedDevice;
+class XrDisplay;
+} // namespace engine
+
 namespace testing_support {
 
 /// A fresh engine for each test: a manual clock, an empty environment and a data directory of its own, with
@@ -64,6 +69,9 @@ protected:
     bool Logged(std::string_view text) const;
     int CountLogged(std::string_view text) const;
 
+    /// Plays a headset in software for the rest of the test: it is the running device, placed in every frame.
+    engine::SimulatedDevice& PlaySimulatedHeadset();
+
     /// Starts a new engine on the same data directory, as a second run of the program would.
     void Restart();
 
@@ -78,6 +86,7 @@ protected:
 private:
     void Boot();
     std::unique_ptr<engine::Engine> _engine;
+    std::unique_ptr<engine::XrDisplay> _display;
 };
 
 } // namespace testing_support

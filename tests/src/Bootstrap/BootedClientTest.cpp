@@ -5,7 +5,6 @@
 #include "Net/Http.h"
 #include "Render/Graphics.h"
 #include "Xr/Simulated/SimulatedDevice.h"
-#include "Xr/XrDisplay.h"
 #include "support/AllocationCounter.h"
 #include "support/EngineFixture.h"
 #include "support/TestHttpServer.h"
@@ -33,9 +32,7 @@ protected:
             // The display of `none`: a simulated head, and the scene drawn a few small frames a second.
             std::string error;
             ASSERT_TRUE(engine::Graphics::Start(&error)) << error;
-            auto device = std::make_unique<engine::SimulatedDevice>();
-            device->Start();
-            _display = std::make_unique<engine::XrDisplay>(Engine(), std::move(device));
+            PlaySimulatedHeadset();
         }
         World().RegisterScene("Home", [drawn](engine::World& world) {
             world.Create("content");
@@ -60,7 +57,6 @@ protected:
     }
 
     testing_support::TestHttpServer Server;
-    std::unique_ptr<engine::XrDisplay> _display;
 };
 
 TEST_F(BootedClientTest, AnExceptionInACallbackLeavesACrashFileThatTheNextStartUploads)

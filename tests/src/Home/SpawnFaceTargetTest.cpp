@@ -2,30 +2,17 @@
 #include "Home/Rig/PlayerRig.h"
 #include "Render/Camera.h"
 #include "Xr/Simulated/SimulatedDevice.h"
-#include "Xr/XrDisplay.h"
 #include "support/EngineFixture.h"
 
 using namespace quamel;
 
 namespace {
 
-class SpawnFaceTargetTest : public testing_support::EngineFixture {
-protected:
-    engine::SimulatedDevice& Headset()
-    {
-        auto device = std::make_unique<engine::SimulatedDevice>();
-        engine::SimulatedDevice& headset = *device;
-        headset.Start();
-        _display = std::make_unique<engine::XrDisplay>(Engine(), std::move(device));
-        return headset;
-    }
-
-    std::unique_ptr<engine::XrDisplay> _display;
-};
+using SpawnFaceTargetTest = testing_support::EngineFixture;
 
 TEST_F(SpawnFaceTargetTest, AUserFacingAwayIsTurnedAboutTheHeadToFaceTheTarget)
 {
-    engine::SimulatedDevice& headset = Headset();
+    engine::SimulatedDevice& headset = PlaySimulatedHeadset();
     headset.Script().HeadTracked = false;
     headset.Script().Head = {{0.5F, 1.6F, 0}, engine::Rotation::Yaw(180)};
     engine::Object& rig = PlayerRig::Build(World());
@@ -45,7 +32,7 @@ TEST_F(SpawnFaceTargetTest, AUserFacingAwayIsTurnedAboutTheHeadToFaceTheTarget)
 
 TEST_F(SpawnFaceTargetTest, AHeadsetThatNeverTracksIsLeftAloneWithOneWarning)
 {
-    engine::SimulatedDevice& headset = Headset();
+    engine::SimulatedDevice& headset = PlaySimulatedHeadset();
     headset.Script().HeadTracked = false;
     engine::Object& rig = PlayerRig::Build(World());
     Step(0.25, 16);
@@ -55,7 +42,7 @@ TEST_F(SpawnFaceTargetTest, AHeadsetThatNeverTracksIsLeftAloneWithOneWarning)
 
 TEST_F(SpawnFaceTargetTest, AHeadAboveTheTargetIsNotTurned)
 {
-    engine::SimulatedDevice& headset = Headset();
+    engine::SimulatedDevice& headset = PlaySimulatedHeadset();
     headset.Script().HeadTracked = true;
     headset.Script().Head = {{0, 1.6F, 2.95F}, engine::Rotation::Yaw(90)};
     PlayerRig::Build(World());

@@ -4,7 +4,6 @@
 #include "Scene/Object.h"
 #include "Scene/World.h"
 #include "Xr/Simulated/SimulatedDevice.h"
-#include "Xr/XrDisplay.h"
 #include "support/EngineFixture.h"
 
 #include <memory>
@@ -17,15 +16,6 @@ namespace {
 
 class UIHapticsTest : public testing_support::EngineFixture {
 protected:
-    engine::SimulatedDevice& Headset()
-    {
-        auto device = std::make_unique<engine::SimulatedDevice>();
-        engine::SimulatedDevice& headset = *device;
-        headset.Start();
-        _display = std::make_unique<engine::XrDisplay>(Engine(), std::move(device));
-        return headset;
-    }
-
     engine::Object& MainCamera()
     {
         engine::Object& head = World().Create("CenterEyeAnchor");
@@ -33,8 +23,6 @@ protected:
         head.AddComponent<engine::Camera>();
         return head;
     }
-
-    std::unique_ptr<engine::XrDisplay> _display;
 };
 
 TEST_F(UIHapticsTest, GetMakesOneUnderTheMainCameraAndNoneWithoutOne)
@@ -59,7 +47,7 @@ TEST_F(UIHapticsTest, GetMakesOneUnderTheMainCameraAndNoneWithoutOne)
 
 TEST_F(UIHapticsTest, PulsesReachTheControllersClampedAndInHandOrder)
 {
-    engine::SimulatedDevice& headset = Headset();
+    engine::SimulatedDevice& headset = PlaySimulatedHeadset();
     MainCamera();
     UIHaptics* haptics = UIHaptics::Get();
     ASSERT_NE(haptics, nullptr);
