@@ -113,7 +113,7 @@ void PopupCanvas::RaiseGuarded(engine::Event<>& event)
     try {
         event.Raise();
     } catch (...) {
-        engine::Log::Exception(std::current_exception(), "PopupCanvas");
+        engine::Log::Exception(std::current_exception(), "  at a popup's listener");
     }
 }
 
