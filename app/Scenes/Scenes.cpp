@@ -1,6 +1,7 @@
 #include "Scenes/Scenes.h"
 
 #include "Bootstrap/AppEntry.h"
+#include "Home/Menu/HomeMenuFrame.h"
 #include "Home/ProceduralRoom.h"
 #include "Home/Rig/PlayerRig.h"
 #include "InRoom/Popups/PopupController.h"
@@ -27,6 +28,7 @@ void BuildCommon(engine::World& world, const char* heartbeatTag)
 void BuildHome(engine::World& world)
 {
     BuildCommon(world, "Home");
+    BuildHomeMenu(world);
 }
 
 void BuildInRoom(engine::World& world)
