@@ -2,7 +2,6 @@
 X server, or none; what happens without a runtime; and ending in order on a signal."""
 
 import os
-import shutil
 import signal
 import subprocess
 import time
@@ -63,27 +62,6 @@ def test_the_headset_runs_focused_draws_both_eyes_and_ends_its_session_on_sigint
     # Stopping, idle and exiting, by the runtime's numbers: the session was handed back in order.
     assert (runtime_out / "states.txt").read_text().split()[-3:] == ["6", "1", "8"]
     assert not (runtime_out / "errors.txt").exists(), (runtime_out / "errors.txt").read_text()
-
-
-@pytest.fixture
-def x_server():
-    if not shutil.which("Xvfb"):
-        pytest.skip("no Xvfb")
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,),
-        stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL,
-    )
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        display = ":" + numbers.readline().strip()
-    try:
-        yield display
-    finally:
-        server.terminate()
-        server.wait(timeout=10)
 
 
 def test_the_window_opens_and_sigterm_ends_it_in_order(launch, x_server, no_runtime):
