@@ -133,10 +133,6 @@ private:
     void BeginNameEdit();
     engine::Task<> NameEditCo();
     void WireComfortButtons();
-    void SetWalk();
-    void SetTeleport();
-    void SetSmoothTurn();
-    void SetSnapTurn();
     void RepaintComfortToggles();
     static void PaintToggleButton(engine::ui::Button* button, bool active);
 

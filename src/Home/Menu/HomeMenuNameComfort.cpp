@@ -63,46 +63,27 @@ void HomeMenu::WireComfortButtons()
     struct ComfortButton {
         const char* Name;
         engine::Ref<engine::ui::Button> HomeMenu::* Field;
-        void (HomeMenu::*Handler)();
+        void (*Store)(std::string_view);
+        std::string_view Value;
     };
     static constexpr ComfortButton Buttons[] = {
-        {"LocoWalkBtn", &HomeMenu::_walkButton, &HomeMenu::SetWalk},
-        {"LocoTeleBtn", &HomeMenu::_teleportButton, &HomeMenu::SetTeleport},
-        {"TurnSmoothBtn", &HomeMenu::_smoothTurnButton, &HomeMenu::SetSmoothTurn},
-        {"TurnSnapBtn", &HomeMenu::_snapTurnButton, &HomeMenu::SetSnapTurn},
+        {"LocoWalkBtn", &HomeMenu::_walkButton, UserComfortPrefs::SetLocomotionMode,
+         UserComfortPrefs::LocomotionSmooth},
+        {"LocoTeleBtn", &HomeMenu::_teleportButton, UserComfortPrefs::SetLocomotionMode,
+         UserComfortPrefs::LocomotionTeleport},
+        {"TurnSmoothBtn", &HomeMenu::_smoothTurnButton, UserComfortPrefs::SetTurnMode, UserComfortPrefs::TurnSmooth},
+        {"TurnSnapBtn", &HomeMenu::_snapTurnButton, UserComfortPrefs::SetTurnMode, UserComfortPrefs::TurnSnap},
     };
     for (const ComfortButton& entry : Buttons) {
         engine::ui::Button* button = FindButton("main", entry.Name);
         if (!button)
             continue;
         this->*entry.Field = button;
-        const auto handler = entry.Handler;
-        button->OnClick.Subscribe(this, [this, handler] { (this->*handler)(); });
+        button->OnClick.Subscribe(this, [this, &entry] {
+            entry.Store(entry.Value);
+            RepaintComfortToggles();
+        });
     }
-}
-
-void HomeMenu::SetWalk()
-{
-    UserComfortPrefs::SetLocomotionMode(UserComfortPrefs::LocomotionSmooth);
-    RepaintComfortToggles();
-}
-
-void HomeMenu::SetTeleport()
-{
-    UserComfortPrefs::SetLocomotionMode(UserComfortPrefs::LocomotionTeleport);
-    RepaintComfortToggles();
-}
-
-void HomeMenu::SetSmoothTurn()
-{
-    UserComfortPrefs::SetTurnMode(UserComfortPrefs::TurnSmooth);
-    RepaintComfortToggles();
-}
-
-void HomeMenu::SetSnapTurn()
-{
-    UserComfortPrefs::SetTurnMode(UserComfortPrefs::TurnSnap);
-    RepaintComfortToggles();
 }
 
 void HomeMenu::RepaintComfortToggles()
