@@ -19,9 +19,7 @@ struct HostControlMsg {
 
 bool HostControlPublisher::IsLocalUserHost() const
 {
-    if (!TokenStore || !RoomState)
-        return false;
-    return RoomStateSync::IsLocalHost(RoomState->Current().get(), TokenStore->UserID());
+    return RoomStateSync::IsLocalHost(RoomState, TokenStore.get());
 }
 
 void HostControlPublisher::SetWorld(const std::string& worldId)

@@ -88,6 +88,13 @@ bool RoomStateSync::IsLocalHost(const RoomState* state, std::string_view localUs
     return Normalize(UserPart(state->host_id)) == local;
 }
 
+bool RoomStateSync::IsLocalHost(const engine::Ref<RoomStateSync>& room, const TokenStore* tokens)
+{
+    if (!room || !tokens)
+        return false;
+    return IsLocalHost(room->Current().get(), tokens->UserID());
+}
+
 std::string RoomStateSync::Normalize(std::string_view id)
 {
     if (engine::StartsWith(id, AnonPrefix))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Auth/TokenStore.h"
 #include "Core/Bytes.h"
 #include "Core/Event.h"
 #include "Core/Json.h"
@@ -122,6 +123,9 @@ public:
     /// Whether the local user hosts the room: by the host's user id, else by the user id in the host's peer id.
     /// Ids compare exactly, after `Normalize`.
     static bool IsLocalHost(const RoomState* state, std::string_view localUserId);
+    /// The host check of a component that holds the room state and the credential holder: false while either is
+    /// unset.
+    static bool IsLocalHost(const engine::Ref<RoomStateSync>& room, const TokenStore* tokens);
     /// The id without a leading "anon-".
     static std::string Normalize(std::string_view id);
 

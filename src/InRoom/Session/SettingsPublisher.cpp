@@ -19,9 +19,7 @@ constexpr float MoodsOwnTimeOfDay = -1;
 
 bool SettingsPublisher::IsLocalUserHost() const
 {
-    if (!TokenStore || !RoomState)
-        return false;
-    return RoomStateSync::IsLocalHost(RoomState->Current().get(), TokenStore->UserID());
+    return RoomStateSync::IsLocalHost(RoomState, TokenStore.get());
 }
 
 bool SettingsPublisher::SetMood(const std::string& mood)
