@@ -281,6 +281,7 @@ void WindowDevice::PumpEvents()
             break;
         }
     }
+    DesktopInput::SetWindowSize({static_cast<float>(_width), static_cast<float>(_height)});
 }
 
 void WindowDevice::ReadHeldKeys(float seconds)

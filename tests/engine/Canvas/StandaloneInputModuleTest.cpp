@@ -1,0 +1,81 @@
+#include "Canvas/StandaloneInputModule.h"
+#include "Canvas/Button.h"
+#include "Canvas/Image.h"
+#include "Xr/DesktopInput.h"
+#include "engine/Canvas/CanvasFixture.h"
+
+using namespace engine;
+using namespace engine::ui;
+
+namespace {
+
+class StandaloneInputModuleTest : public canvas_test::CanvasFixture {
+protected:
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        MakeCamera().Object().Tag = Camera::MainTag;
+        World().Create("EventSystem").AddComponent<StandaloneInputModule>();
+        RectTransform& rect = Element("Ok", nullptr, glm::vec2(0.5F), {60, 30});
+        rect.Object().AddComponent<ui::Image>();
+        Ok = &rect.Object().AddComponent<Button>();
+        Ok->OnClick.Subscribe(Ok, [this] { ++Clicks; });
+        // A desktop window without the simulated headset, its pointer in the middle, over the button.
+        DesktopInput::SetWindowSize({1280, 720});
+        DesktopInput::SetPointer({640, 360});
+        DesktopInput::SetSimulatesHeadset(false);
+        Step();
+    }
+
+    void Click()
+    {
+        DesktopInput::SetButton(DesktopInput::MouseButton::Left, true);
+        Step();
+        DesktopInput::SetButton(DesktopInput::MouseButton::Left, false);
+        Step();
+    }
+
+    Button* Ok = nullptr;
+    int Clicks = 0;
+};
+
+TEST_F(StandaloneInputModuleTest, TheMouseThroughTheMainCameraClicksWhereNoHeadsetIsSimulated)
+{
+    Step();
+    EXPECT_TRUE(Ok->IsHovered());
+    Click();
+    EXPECT_EQ(Clicks, 1);
+    DesktopInput::SetPointer({40, 40});
+    Step();
+    EXPECT_FALSE(Ok->IsHovered());
+}
+
+TEST_F(StandaloneInputModuleTest, TheMouseLeavesTheCanvasesAloneWhileItPlaysAControllerOrHasNoFreeCursor)
+{
+    const struct {
+        const char* Why;
+        bool SimulatesHeadset;
+        bool CursorLocked;
+        glm::vec2 Window;
+    } cases[] = {
+        {"the mouse plays the right controller", true, false, {1280, 720}},
+        {"the cursor is locked for mouse look", false, true, {1280, 720}},
+        {"no window reports", false, false, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        DesktopInput::SetSimulatesHeadset(false);
+        DesktopInput::SetCursorLocked(false);
+        DesktopInput::SetWindowSize({1280, 720});
+        Step();
+        ASSERT_TRUE(Ok->IsHovered()) << c.Why;
+        DesktopInput::SetSimulatesHeadset(c.SimulatesHeadset);
+        DesktopInput::SetCursorLocked(c.CursorLocked);
+        DesktopInput::SetWindowSize(c.Window);
+        Step();
+        EXPECT_FALSE(Ok->IsHovered()) << c.Why;
+        Click();
+        EXPECT_EQ(Clicks, 0) << c.Why;
+    }
+}
+
+} // namespace
