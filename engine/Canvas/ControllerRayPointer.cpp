@@ -142,7 +142,8 @@ void ControllerRayPointer::ShowLine(const Ray& ray)
     if (!line)
         return;
     const glm::vec3 end = _hit ? _hit->WorldPoint : ray.Origin + ray.Direction * DefaultLength;
-    line->SetPositions({ray.Origin, end});
+    // Into the line's own list, which keeps its storage from frame to frame.
+    line->Positions.assign({ray.Origin, end});
     line->StartWidth = line->EndWidth = Width;
     line->StartColor = NearColor;
     line->EndColor = FarColor;
