@@ -32,10 +32,10 @@ void StandaloneInputModule::ProcessMouse()
     }
     _mouse.PointerId = MousePointerId;
     EventSystem::PointerFrame frame = AimMouse();
+    // A click quicker than a frame went down and up again since the last one: it presses and releases at once.
     const bool held = DesktopInput::Held(DesktopInput::MouseButton::Left);
-    frame.Pressed = held && !_mouseHeld && !_mouse.Pressing;
-    frame.Released = !held && _mouse.Pressing;
-    _mouseHeld = held;
+    frame.Pressed = !_mouse.Pressing && DesktopInput::Pressed(DesktopInput::MouseButton::Left);
+    frame.Released = (_mouse.Pressing || frame.Pressed) && !held;
     _mouseLive = true;
     EventSystem::Current().Dispatch(_mouse, frame);
 }
@@ -76,8 +76,6 @@ void StandaloneInputModule::EndMouse()
     if (_mouseLive)
         EventSystem::Current().End(_mouse);
     _mouseLive = false;
-    // A button held while the mouse was away presses nothing when it comes back.
-    _mouseHeld = DesktopInput::Held(DesktopInput::MouseButton::Left);
 }
 
 } // namespace engine::ui

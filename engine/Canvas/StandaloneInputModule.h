@@ -35,7 +35,6 @@ private:
 
     PointerEventData _mouse;
     std::vector<EventSystem::Hit> _mouseHits;
-    bool _mouseHeld = false;
     bool _mouseLive = false;
 };
 

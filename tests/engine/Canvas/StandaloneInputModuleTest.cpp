@@ -27,12 +27,19 @@ protected:
         Step();
     }
 
-    void Click()
+    /// Runs a frame as the window does, whose report of the mouse begins each frame afresh.
+    void Frame()
+    {
+        Step();
+        DesktopInput::BeginFrame();
+    }
+    void Click(bool quick = false)
     {
         DesktopInput::SetButton(DesktopInput::MouseButton::Left, true);
-        Step();
+        if (!quick)
+            Frame();
         DesktopInput::SetButton(DesktopInput::MouseButton::Left, false);
-        Step();
+        Frame();
     }
 
     Button* Ok = nullptr;
@@ -45,6 +52,9 @@ TEST_F(StandaloneInputModuleTest, TheMouseThroughTheMainCameraClicksWhereNoHeads
     EXPECT_TRUE(Ok->IsHovered());
     Click();
     EXPECT_EQ(Clicks, 1);
+    // Down and up within one frame is a click too.
+    Click(/*quick=*/true);
+    EXPECT_EQ(Clicks, 2);
     DesktopInput::SetPointer({40, 40});
     Step();
     EXPECT_FALSE(Ok->IsHovered());
