@@ -32,6 +32,18 @@ ModuleEvents& Events()
     return engine::Context::Current().Slot<ModuleEvents>();
 }
 
+using PointerRef = std::shared_ptr<CustomPointableCanvasModule::Pointer>;
+
+const PointerRef& PointerOf(const PointerRef& pointer)
+{
+    return pointer;
+}
+
+const PointerRef& PointerOf(const std::pair<const int, PointerRef>& entry)
+{
+    return entry.second;
+}
+
 /// The canvas at the top of the canvases that hold the object, or null.
 const engine::ui::Canvas* RootCanvasOf(engine::Object& object)
 {
@@ -145,7 +157,6 @@ void CustomPointableCanvasModule::OnStart()
 {
     if (_exclusiveMode)
         DisableOtherModules();
-    _started = true;
 }
 
 bool CustomPointableCanvasModule::MouseReaches(const engine::ui::Canvas& canvas) const
@@ -270,42 +281,28 @@ void CustomPointableCanvasModule::DisableOtherModules()
 void CustomPointableCanvasModule::Process()
 {
     ProcessMouse();
-    ProcessPointersForDeletion();
-    ProcessLivePointers();
+    ProcessPointers(_pointersForDeletion, /*clearAndRelease=*/true);
+    ProcessPointers(_pointerMap, /*clearAndRelease=*/false);
 }
 
-void CustomPointableCanvasModule::ProcessPointersForDeletion()
+template <class Collection>
+void CustomPointableCanvasModule::ProcessPointers(Collection& pointers, bool clearAndRelease)
 {
-    const std::size_t count = _pointersForDeletion.size();
-    if (count == 0)
-        return;
-    if (_pointersToProcessScratch.size() < count)
-        _pointersToProcessScratch.resize(count);
-    std::copy(_pointersForDeletion.begin(), _pointersForDeletion.end(), _pointersToProcessScratch.begin());
-    _pointersForDeletion.clear();
-    ProcessScratch(count, /*forceRelease=*/true);
-}
-
-void CustomPointableCanvasModule::ProcessLivePointers()
-{
-    const std::size_t count = _pointerMap.size();
+    const std::size_t count = pointers.size();
     if (count == 0)
         return;
     if (_pointersToProcessScratch.size() < count)
         _pointersToProcessScratch.resize(count);
     std::size_t at = 0;
-    for (const auto& [identifier, pointer] : _pointerMap)
-        _pointersToProcessScratch[at++] = pointer;
-    ProcessScratch(count, /*forceRelease=*/false);
-}
-
-void CustomPointableCanvasModule::ProcessScratch(std::size_t count, bool forceRelease)
-{
+    for (const auto& entry : pointers)
+        _pointersToProcessScratch[at++] = PointerOf(entry);
+    if (clearAndRelease)
+        pointers.clear();
     // Handlers may register or unregister canvases during the pass, which changes the collections but not this
     // copy; only the first `count` entries belong to this pass.
-    for (std::size_t at = 0; at < count; ++at) {
+    for (at = 0; at < count; ++at) {
         const std::shared_ptr<Pointer> pointer = std::move(_pointersToProcessScratch[at]);
-        ProcessPointer(*pointer, forceRelease);
+        ProcessPointer(*pointer, clearAndRelease);
     }
 }
 

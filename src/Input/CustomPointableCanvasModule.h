@@ -123,9 +123,9 @@ private:
     void ForgetPointer(int identifier, bool clearSelection);
     void DisableOtherModules();
 
-    void ProcessPointersForDeletion();
-    void ProcessLivePointers();
-    void ProcessScratch(std::size_t count, bool forceRelease);
+    /// One pass over a copy of the pointers; `clearAndRelease` empties the collection first and releases each.
+    template <class Collection>
+    void ProcessPointers(Collection& pointers, bool clearAndRelease);
     void ProcessPointer(Pointer& pointer, bool forceRelease);
     engine::ui::EventSystem::PointerFrame UpdateRaycasts(Pointer& pointer);
     engine::Object* FindFirstRaycastWithinCanvas(const engine::ui::Canvas& canvas) const;
@@ -142,7 +142,6 @@ private:
     std::vector<CanvasHandler> _pointerCanvasActionMap;
     std::vector<engine::ui::InputModule*> _inputModules;
     std::vector<std::shared_ptr<Pointer>> _pointersToProcessScratch;
-    bool _started = false;
 };
 
 } // namespace quamel
