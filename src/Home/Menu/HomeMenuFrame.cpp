@@ -6,6 +6,7 @@
 #include "Canvas/Label.h"
 #include "Canvas/RectTransform.h"
 #include "Home/Menu/HomeMenu.h"
+#include "Input/PointerInput.h"
 #include "Scene/Object.h"
 #include "UI/UIBrand.h"
 #include "UI/UIBuild.h"
@@ -17,6 +18,8 @@ namespace {
 // Canvas units: a unit is 1.5 mm, so body text of 16 to 20 units reads comfortably at the 1.3 m the menu opens at.
 constexpr glm::vec2 CanvasSize{600, 600};
 constexpr float CanvasScale = 0.0015F;
+/// Where the menu waits until it is first shown: far below the floor, where no ray can meet it.
+constexpr glm::vec3 OutOfSight{0, -1000, 0};
 constexpr float Margin = 24;
 constexpr float HeaderHeight = 76;
 /// The panels share the space under the header.
@@ -185,7 +188,9 @@ HomeMenu& BuildHomeMenu(engine::World& world)
     auto& canvas = root.AddComponent<engine::ui::Canvas>();
     canvas.Size = CanvasSize;
     canvas.Scale = CanvasScale;
+    root.Transform.SetPosition(OutOfSight);
     root.AddComponent<engine::ui::CanvasGroup>();
+    MakeCanvasPointable(canvas);
 
     BuildHeader(root);
     BuildMainPanel(root);

@@ -11,6 +11,7 @@
 #include "Home/ProceduralRoom.h"
 #include "Home/Rig/PlayerRig.h"
 #include "InRoom/Popups/PopupController.h"
+#include "Input/PointerInput.h"
 #include "Scene/Object.h"
 #include "Scene/World.h"
 #include "Social/SocialClient.h"
@@ -54,6 +55,7 @@ protected:
                 quamel::BuildProceduralRoom(world);
             quamel::PlayerRig::Build(world);
             world.Create("Popups").AddComponent<quamel::PopupController>();
+            quamel::BuildEventSystem(world);
             quamel::BuildHomeMenu(world);
         });
         World().RegisterScene("InRoom", [](engine::World& world) { world.Create("RoomContent"); });
