@@ -59,7 +59,7 @@ struct ButtonWiring {
     void (HomeMenu::*Handler)();
 };
 
-/// The click of either thumbstick, whichever controller the hand holds.
+/// The click of the hand's thumbstick, whichever controller the hand holds.
 std::vector<std::string> StickClickBindings(const std::string& hand)
 {
     const std::string control = "/user/hand/" + hand + "/input/thumbstick/click";

@@ -1,3 +1,4 @@
+#include "Canvas/Canvas.h"
 #include "Canvas/CanvasGroup.h"
 #include "Render/Camera.h"
 #include "src/Home/Menu/HomeMenuFixture.h"
@@ -141,6 +142,27 @@ TEST_F(HomeMenuShellTest, TheAvatarsButtonSaysWhatIsMissingAndKeepsTheMenuOpen)
     Click("AvatarsBtn");
     EXPECT_TRUE(Logged("[HomeMenu] no AvatarPickerMenu in scene — SceneBuilder out of sync."));
     EXPECT_TRUE(HomeMenu::IsOpen());
+}
+
+TEST_F(HomeMenuShellTest, AMenuOutsideItsFrameSaysWhatIsMissingAndNeverOpens)
+{
+    BootHome();
+    HomeMenu& bare = World().Create("Bare").AddComponent<HomeMenu>();
+    EXPECT_TRUE(Logged("[HomeMenu] HomeMenu must be attached to the root of the Home menu canvas"));
+    engine::Object& empty = World().Create("EmptyCanvas");
+    empty.AddComponent<engine::ui::Canvas>();
+    HomeMenu& hollow = empty.AddComponent<HomeMenu>();
+    for (const char* panel : {"MainPanel", "RoomsPanel", "FriendsPanel"})
+        EXPECT_TRUE(Logged(std::string("[HomeMenu] panel '") + panel
+                           + "' not found under canvas — SceneBuilder is out of sync with HomeMenu."))
+            << panel;
+
+    ClickStick(XrHand::Right, true);
+    Step(0.05, 6);
+    EXPECT_FALSE(bare.IsShown());
+    // The one with a canvas but nothing on it has no controls to update, and goes on without them.
+    hollow.OpenPanel("rooms");
+    EXPECT_EQ(hollow.ActivePanel(), "rooms");
 }
 
 } // namespace
