@@ -36,7 +36,7 @@ namespace quamel {
 /// gives them); only the friend rows are made at run time.
 ///
 /// A join writes the hand-off keys, starts the room-join call early for the room session to pick up, and loads
-/// "InRoom". While the menu is shown `IsOpen` is true, and walking stops.
+/// "InRoom". While the menu is shown `IsOpen` is true, for locomotion to keep the user still meanwhile.
 class HomeMenu : public PopupCanvas {
 public:
     /// The preference that holds the code of the room last joined.
@@ -69,6 +69,7 @@ public:
 
     /// Fetches the friend requests and friends again, unless a fetch is running.
     void FetchFriends();
+    /// Tell the backend, then fetch again; a failure is only logged, and the fetch shows what the backend holds.
     void FriendsAccept(const std::string& userId);
     void FriendsDecline(const std::string& userId);
     void FriendsUnfriend(const std::string& userId);
