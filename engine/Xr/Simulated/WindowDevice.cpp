@@ -211,6 +211,7 @@ void WindowDevice::PumpEvents()
     _window->TextInput = keyboard != nullptr;
 
     DesktopInput::BeginFrame();
+    DesktopInput::SetScreenSize({static_cast<float>(_width), static_cast<float>(_height)});
     const bool locked = DesktopInput::CursorLocked();
     if (locked != (SDL_GetRelativeMouseMode() == SDL_TRUE))
         SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
@@ -233,6 +234,7 @@ void WindowDevice::PumpEvents()
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 _width = std::max(1, event.window.data1);
                 _height = std::max(1, event.window.data2);
+                DesktopInput::SetScreenSize({static_cast<float>(_width), static_cast<float>(_height)});
             }
             break;
         case SDL_MOUSEMOTION:
