@@ -137,13 +137,13 @@ void UpdateBanner::Follow(UpdateChecker& updater)
     updater.OnUpdateAvailable.Subscribe(this, [this](const UpdateChecker::VersionInfo& m) { OnAvailable(m); });
     updater.OnUpdateProgress.Subscribe(this,
                                        [this](std::int64_t done, std::int64_t total) { OnProgress(done, total); });
-    updater.OnUpdateReady.Subscribe(this, [this](const UpdateChecker::VersionInfo& m) { OnReady(m); });
+    updater.OnUpdateReady.Subscribe(this, [this](const UpdateChecker::VersionInfo& m) { OnReady(&m); });
     updater.OnUpdateFailed.Subscribe(this, [this](const UpdateChecker::VersionInfo& m) { OnFailed(m); });
     updater.OnInstallPermissionNeeded.Subscribe(this, [this] { OnPermissionNeeded(); });
 
     const auto& latest = updater.LatestVersion();
     if (!updater.DownloadedApkPath().empty())
-        OnReady(*latest);
+        OnReady(latest ? &*latest : nullptr);
     else if (updater.UpdateAvailable() && latest && updater.PreparationFailed())
         OnFailed(*latest);
     else if (updater.UpdateAvailable() && latest)
@@ -163,9 +163,9 @@ void UpdateBanner::OnProgress(std::int64_t downloaded, std::int64_t total)
     SetLabel(Compose(DownloadingText(LatestVersionName(), downloaded, total)));
 }
 
-void UpdateBanner::OnReady(const UpdateChecker::VersionInfo& manifest)
+void UpdateBanner::OnReady(const UpdateChecker::VersionInfo* manifest)
 {
-    Present(Compose(ReadyText(&manifest)), true);
+    Present(Compose(ReadyText(manifest)), true);
     engine::Log::Info("[UpdateBanner] visible (ready)");
 }
 

@@ -64,7 +64,7 @@ private:
     void Follow(UpdateChecker& updater);
     void OnAvailable(const UpdateChecker::VersionInfo& manifest);
     void OnProgress(std::int64_t downloaded, std::int64_t total);
-    void OnReady(const UpdateChecker::VersionInfo& manifest);
+    void OnReady(const UpdateChecker::VersionInfo* manifest);
     void OnFailed(const UpdateChecker::VersionInfo& manifest);
     void OnPermissionNeeded();
     void OnInstallClicked();
