@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -50,17 +52,22 @@ public:
     struct Link;
 
 private:
-    friend class PeerConnection;
     DataChannel(std::string label, DataChannelInit init);
 
     void Opened();
     void Closed();
     void Pump();
+    void SendNow(const std::vector<std::uint8_t>& message);
+    void DropQueue();
+    void Unlink();
 
     std::string _label;
     DataChannelInit _init;
     DataChannelState _state = DataChannelState::Connecting;
     std::shared_ptr<Link> _link;
+    /// Accepted and not yet handed to the stack.
+    std::deque<std::vector<std::uint8_t>> _pending;
+    std::size_t _pendingBytes = 0;
 };
 
 } // namespace engine
