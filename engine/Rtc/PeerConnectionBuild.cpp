@@ -122,6 +122,8 @@ void OnStackState(GstElement* webrtcbin, GParamSpec*, gpointer data)
 // branches lose one track at most and leave the connection up.
 GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
+    // A handler that drops a message frees it, or it keeps its source alive.
+    std::unique_ptr<GstMessage, gst::Freer<gst_message_unref>> owned(message);
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
         return GST_BUS_DROP;
     auto& bridge = gst::Signals::From<PeerBridge>(data);
