@@ -1,12 +1,12 @@
 #include "UI/AvatarTileGrid.h"
 
 #include "Canvas/Button.h"
+#include "Canvas/ElementBuilders.h"
 #include "Canvas/Image.h"
 #include "Canvas/Label.h"
 #include "Canvas/RectTransform.h"
 #include "Render/Texture.h"
 #include "Scene/Object.h"
-#include "Scene/World.h"
 #include "UI/AvatarTileSprites.h"
 #include "UI/UIInteractionFeedback.h"
 
@@ -18,10 +18,13 @@
 namespace quamel {
 namespace {
 
+using engine::ui::AddElement;
+using engine::ui::AddImage;
 using engine::ui::Button;
 using engine::ui::ColorBlock;
 using engine::ui::Image;
 using engine::ui::Label;
+using engine::ui::Place;
 using engine::ui::RectTransform;
 
 constexpr float ColumnPitch = AvatarTileGrid::TileW + AvatarTileGrid::TileGap;
@@ -125,48 +128,11 @@ int Percentage(float progress)
     return static_cast<int>(std::nearbyint(progress * 100));
 }
 
-RectTransform& AddElement(engine::Object& parent, std::string name)
-{
-    engine::Object& object = engine::World::Current().Create(std::move(name), &parent.Transform);
-    return object.AddComponent<RectTransform>();
-}
-
-/// Anchors `min`..`max` of the parent, the pivot, and the offset and size added to the anchored span.
-RectTransform& Place(RectTransform& rect, glm::vec2 min, glm::vec2 max, glm::vec2 pivot, glm::vec2 position,
-                     glm::vec2 sizeDelta)
-{
-    rect.AnchorMin = min;
-    rect.AnchorMax = max;
-    rect.Pivot = pivot;
-    rect.AnchoredPosition = position;
-    rect.SizeDelta = sizeDelta;
-    return rect;
-}
-
-Image& AddImage(RectTransform& rect, glm::vec4 color, bool raycastTarget,
-                std::shared_ptr<engine::TextureBase> texture = nullptr)
-{
-    auto& image = rect.Object().AddComponent<Image>();
-    image.Color = color;
-    image.RaycastTarget = raycastTarget;
-    image.Texture = std::move(texture);
-    return image;
-}
-
-/// A single line that ends in "…" when it is too long; what it shows is never read as markup.
 Label& AddLine(RectTransform& rect, std::string text, float fontSize, bool bold, glm::vec4 color)
 {
-    auto& label = rect.Object().AddComponent<Label>();
-    label.Text = std::move(text);
-    label.FontSize = fontSize;
+    Label& label = engine::ui::AddTextLine(rect, std::move(text), fontSize, color, engine::HorizontalAlignment::Left,
+                                           engine::VerticalAlignment::Midline);
     label.Style.Bold = bold;
-    label.Color = color;
-    label.Alignment = engine::HorizontalAlignment::Left;
-    label.Vertical = engine::VerticalAlignment::Midline;
-    label.WordWrap = false;
-    label.Overflow = engine::TextOverflow::Ellipsis;
-    label.RichText = false;
-    label.RaycastTarget = false;
     return label;
 }
 
