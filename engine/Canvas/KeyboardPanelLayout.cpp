@@ -160,6 +160,9 @@ void KeyboardPanel::BuildKeys(engine::Object& parent, bool multiline)
             left += width + KeyGap;
 
             const bool typesCharacter = key.Action == KeyAction::Type && !key.Caption;
+            // Done, Cancel and the space bar are labelled in words; the rest in a character or a symbol.
+            const bool showsWord = key.Action == KeyAction::Done || key.Action == KeyAction::Cancel
+                                   || (key.Action == KeyAction::Type && key.Caption);
             const glm::vec4 base = key.Action == KeyAction::Done   ? AccentColor
                                    : key.Action == KeyAction::Type ? KeyColor
                                                                    : ControlKeyColor;
@@ -173,9 +176,9 @@ void KeyboardPanel::BuildKeys(engine::Object& parent, bool multiline)
 
             auto& caption = AddElement(rect.Object(), "Label");
             caption.Stretch();
-            Label& label = AddTextLine(caption, key.Caption ? key.Caption : key.Lower,
-                                       typesCharacter ? CharacterKeySize : WordKeySize, TextColor,
-                                       HorizontalAlignment::Center, VerticalAlignment::Middle);
+            Label& label =
+                AddTextLine(caption, key.Caption ? key.Caption : key.Lower, showsWord ? WordKeySize : CharacterKeySize,
+                            TextColor, HorizontalAlignment::Center, VerticalAlignment::Middle);
             if (typesCharacter)
                 _keyLabels.emplace_back(&label, &key);
         }

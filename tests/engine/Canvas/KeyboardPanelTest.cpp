@@ -78,6 +78,11 @@ TEST_F(KeyboardPanelTest, AKeyboardOpenedInTheHeadsetShowsKeysBeforeTheHeadThatT
     EXPECT_LT(placed.Position().y, head.y - 0.15F);
     EXPECT_GT(glm::dot(placed.Forward(), glm::normalize(placed.Position() - head)), 0.99F);
 
+    Label* placeholder =
+        Panel()->Object().Transform.Find("TextBox")->Find("Placeholder")->Owner().GetComponent<Label>();
+    EXPECT_EQ(placeholder->Text, "Room code");
+    EXPECT_TRUE(placeholder->Enabled());
+
     Press({"h", "Shift", "i", "Space", "Shift", "1"});
     EXPECT_EQ(keyboard->Text(), "hI !");
     EXPECT_FALSE(Panel()->Shifted());
@@ -85,6 +90,7 @@ TEST_F(KeyboardPanelTest, AKeyboardOpenedInTheHeadsetShowsKeysBeforeTheHeadThatT
     EXPECT_EQ(keyboard->Text(), "hI?");
     Step();
     EXPECT_EQ(ShownText(), "hI?");
+    EXPECT_FALSE(placeholder->Enabled());
 
     // The right controller's ray presses a key as a click would.
     Step();
