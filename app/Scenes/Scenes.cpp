@@ -3,6 +3,7 @@
 #include "Bootstrap/AppEntry.h"
 #include "Home/ProceduralRoom.h"
 #include "Home/Rig/PlayerRig.h"
+#include "InRoom/Popups/PopupController.h"
 #include "SelfAudit/MainThreadHeartbeat.h"
 
 namespace quamel::app {
@@ -19,6 +20,7 @@ void BuildCommon(engine::World& world, const char* heartbeatTag)
 {
     BuildProceduralRoom(world);
     PlayerRig::Build(world);
+    world.Create("Popups").AddComponent<PopupController>();
     world.Create("Heartbeat").AddComponent<MainThreadHeartbeat>().Tag = heartbeatTag;
 }
 

@@ -1,0 +1,217 @@
+#include "InRoom/Session/WorldFetchSync.h"
+
+#include "Core/Files.h"
+#include "Core/Hash.h"
+#include "Core/Log.h"
+#include "Core/Text.h"
+#include "InRoom/Session/Frames.h"
+#include "InRoom/Session/QuamelChannel.h"
+#include "Scene/Engine.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+namespace quamel {
+
+namespace {
+
+constexpr const char* IncompleteTransfer = "incomplete_transfer";
+constexpr const char* WriteFailed = "write_failed";
+constexpr const char* UnknownReason = "unknown";
+constexpr std::size_t LoggedHashDigits = 12;
+/// Leaves room under the usual 255-byte limit for the temporary sibling that a write goes through.
+constexpr std::size_t MaxFileNameBytes = 240;
+
+bool IsControlByte(char c)
+{
+    constexpr unsigned char firstPrintable = 0x20;
+    constexpr unsigned char del = 0x7F;
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < firstPrintable || byte == del;
+}
+
+} // namespace
+
+void WorldFetchSync::OnCreated()
+{
+    std::error_code error;
+    std::filesystem::create_directories(StagingDir(), error);
+    if (error)
+        engine::Log::Warning("[WorldFetchSync] cannot create {}: {}", StagingDir().string(), error.message());
+}
+
+void WorldFetchSync::RequestWorld(const std::string& worldId)
+{
+    if (!Channel || worldId.empty())
+        return;
+    _assembly.Restart(worldId);
+    if (Channel->IsReliableOpen()) {
+        SendRequest(worldId);
+        return;
+    }
+    // A request sent now would be dropped, and nobody would ask again, so it goes out when the channel opens.
+    std::erase(_waiting, worldId);
+    _waiting.push_back(worldId);
+    WaitForReliableOpen();
+    engine::Log::Info("[WorldFetchSync] world {} waits for the channel to open", worldId);
+}
+
+void WorldFetchSync::OnIncoming(engine::ByteView packet)
+{
+    if (packet.size() < PacketFrame::HeadSize)
+        return;
+    switch (packet[0]) {
+    case KindWorldError:
+        OnHostError(packet);
+        return;
+    case KindWorldChunk:
+        OnChunk(packet);
+        return;
+    default:
+        engine::Log::Warning("[WorldFetchSync] unexpected kind 0x{:02X}", packet[0]);
+    }
+}
+
+std::filesystem::path WorldFetchSync::StagingDir()
+{
+    return engine::Application::PersistentDataPath() / StagingDirName;
+}
+
+std::optional<std::string> WorldFetchSync::StagingFileName(std::string_view worldId)
+{
+    std::string name = engine::ReplaceAll(engine::ReplaceAll(worldId, "/", "_"), "\\", "_");
+    name = engine::ReplaceAll(name, "..", "_");
+    if (name.empty() || name == "." || name == ".." || name.size() > MaxFileNameBytes)
+        return std::nullopt;
+    if (std::ranges::any_of(name, IsControlByte))
+        return std::nullopt;
+    return name;
+}
+
+void WorldFetchSync::SendRequest(const std::string& worldId)
+{
+    const engine::Bytes packet = PacketFrame::Write(KindWorldFetch, engine::json::Write(FetchReq{worldId}));
+    if (packet.empty() || !Channel)
+        return;
+    Channel->Send(packet, true);
+    engine::Log::Info("[WorldFetchSync] requested world {}", worldId);
+}
+
+void WorldFetchSync::WaitForReliableOpen()
+{
+    QuamelChannel* channel = Channel.Get();
+    if (_watched == channel)
+        return;
+    if (QuamelChannel* previous = _watched.Get())
+        previous->OnReliableOpen.Unsubscribe(_openSubscription);
+    _watched = channel;
+    _openSubscription = channel->OnReliableOpen.Subscribe(this, [this] { SendWaitingRequests(); });
+}
+
+void WorldFetchSync::SendWaitingRequests()
+{
+    const std::vector<std::string> waiting = std::move(_waiting);
+    _waiting.clear();
+    for (const std::string& worldId : waiting)
+        SendRequest(worldId);
+}
+
+void WorldFetchSync::OnChunk(engine::ByteView packet)
+{
+    const auto frame = ChunkFrame::Read(packet);
+    if (!frame)
+        return;
+    std::optional<ChunkHeader> header;
+    try {
+        header = engine::json::Read<ChunkHeader>(engine::AsText(frame->Header));
+    } catch (const std::exception& error) {
+        engine::Log::Warning("[WorldFetchSync] chunk header parse failed: {}", error.what());
+        return;
+    }
+    if (!header)
+        return;
+
+    auto outcome = _assembly.Add({
+        .Key = header->id,
+        .Seq = header->seq,
+        .Total = header->total,
+        .Size = header->size,
+        .Eof = header->eof,
+        .Raw = frame->Raw,
+    });
+    if (outcome.Result == ChunkAssembly::Step::OutOfRange) {
+        engine::Log::Warning("[WorldFetchSync] chunk seq out of range: {}/{}", header->seq, outcome.Counts.Slots);
+        return;
+    }
+    Finish(header->id, std::move(outcome));
+}
+
+void WorldFetchSync::Finish(const std::string& worldId, ChunkAssembly::Outcome outcome)
+{
+    if (outcome.Evicted) {
+        engine::Log::Warning("[WorldFetchSync] too many worlds arriving at once; dropping the oldest transfer, {}",
+                             *outcome.Evicted);
+        OnWorldError.Raise(*outcome.Evicted, IncompleteTransfer);
+    }
+    const auto& counts = outcome.Counts;
+    switch (outcome.Result) {
+    case ChunkAssembly::Step::Incomplete:
+        engine::Log::Warning("[WorldFetchSync] integrity fail for {}: missing={}/{} chunk(s), bytes={}, expected={}; "
+                             "dropping partial transfer.",
+                             worldId, counts.Missing, counts.Slots, counts.Bytes, counts.Expected);
+        OnWorldError.Raise(worldId, IncompleteTransfer);
+        return;
+    case ChunkAssembly::Step::TooLarge:
+        engine::Log::Warning("[WorldFetchSync] {} is larger than a world may be (bytes={}, expected={}, at most {}); "
+                             "dropping the transfer.",
+                             worldId, counts.Bytes, counts.Expected, MaxWorldBytes);
+        OnWorldError.Raise(worldId, IncompleteTransfer);
+        return;
+    case ChunkAssembly::Step::Complete:
+        Stage(worldId, outcome.File);
+        return;
+    default:
+        return;
+    }
+}
+
+void WorldFetchSync::Stage(const std::string& worldId, const engine::Bytes& archive)
+{
+    const auto name = StagingFileName(worldId);
+    if (!name) {
+        engine::Log::Warning("[WorldFetchSync] write failed for {}: the world id cannot name a file", worldId);
+        OnWorldError.Raise(worldId, WriteFailed);
+        return;
+    }
+    const std::filesystem::path path = StagingDir() / *name;
+    if (const auto error = engine::Files::WriteAtomic(path, engine::AsText(archive))) {
+        engine::Log::Warning("[WorldFetchSync] write failed for {}: {}", worldId, *error);
+        OnWorldError.Raise(worldId, WriteFailed);
+        return;
+    }
+    const std::string hash = engine::Sha256Hex(archive);
+    engine::Log::Info("[WorldFetchSync] received {} ({} bytes) → {} hash={}…", worldId, archive.size(), path.string(),
+                      hash.substr(0, LoggedHashDigits));
+    OnWorldReceived.Raise(worldId, path.string(), hash);
+}
+
+void WorldFetchSync::OnHostError(engine::ByteView packet)
+{
+    const auto payload = PacketFrame::ReadPayload(packet, KindWorldError);
+    if (!payload)
+        return;
+    std::optional<ErrorMsg> message;
+    try {
+        message = engine::json::Read<ErrorMsg>(engine::AsText(*payload));
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!message)
+        return;
+    engine::Log::Warning("[WorldFetchSync] host error for {}: {}", message->id, message->error.value_or(""));
+    _assembly.Abandon(message->id);
+    OnWorldError.Raise(message->id, message->error.value_or(UnknownReason));
+}
+
+} // namespace quamel
