@@ -4,6 +4,7 @@
 #include "Home/ProceduralRoom.h"
 #include "Home/Rig/PlayerRig.h"
 #include "InRoom/Popups/PopupController.h"
+#include "Input/PointerInput.h"
 #include "SelfAudit/MainThreadHeartbeat.h"
 
 namespace quamel::app {
@@ -15,12 +16,14 @@ void BuildBoot(engine::World& world)
     world.Create("AppEntry").AddComponent<AppEntry>();
 }
 
-/// What both scenes stand on until their worlds arrive: the fallback room, the rig and the stall warning.
+/// What both scenes stand on until their worlds arrive: the fallback room, the rig, the panels' event system and
+/// the stall warning.
 void BuildCommon(engine::World& world, const char* heartbeatTag)
 {
     BuildProceduralRoom(world);
     PlayerRig::Build(world);
     world.Create("Popups").AddComponent<PopupController>();
+    BuildEventSystem(world);
     world.Create("Heartbeat").AddComponent<MainThreadHeartbeat>().Tag = heartbeatTag;
 }
 

@@ -16,6 +16,7 @@
 #include "Text/AtlasTexture.h"
 #include "Text/GlyphAtlas.h"
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 #include <algorithm>
@@ -103,14 +104,22 @@ void Canvas::ForceUpdate()
         return;
     _building.Clear();
     _elements.clear();
-    Gather(Object(), Rect(), 1, nullptr);
+    Gather(Object(), Rect(), 1, nullptr, {});
     if (_uploaded && _building == _built)
         return;
     std::swap(_building, _built);
     Upload();
 }
 
-void Canvas::Gather(engine::Object& object, const UiRect& parentRect, float parentAlpha, const UiRect* clip)
+UiRect Canvas::Placement::Apply(const UiRect& rect) const
+{
+    const glm::vec2 low = rect.Min * Scale + Offset;
+    const glm::vec2 high = rect.Max * Scale + Offset;
+    return {glm::min(low, high), glm::max(low, high)};
+}
+
+void Canvas::Gather(engine::Object& object, const UiRect& parentRect, float parentAlpha, const UiRect* clip,
+                    Placement placement)
 {
     if (!object.ActiveInHierarchy())
         return;
@@ -119,9 +128,15 @@ void Canvas::Gather(engine::Object& object, const UiRect& parentRect, float pare
         return;
 
     UiRect rect = parentRect;
-    if (!isRoot)
-        if (const auto* layout = object.GetComponent<RectTransform>())
-            rect = layout->RectIn(parentRect);
+    if (const auto* layout = isRoot ? nullptr : object.GetComponent<RectTransform>()) {
+        rect = layout->RectIn(parentRect);
+        if (const glm::vec2 scale(object.Transform.LocalScale()); scale != glm::vec2(1)) {
+            const glm::vec2 pivot = rect.Min + rect.Size() * layout->Pivot;
+            placement.Offset += placement.Scale * pivot * (glm::vec2(1) - scale);
+            placement.Scale *= scale;
+        }
+    }
+    const UiRect placed = placement.Apply(rect);
 
     float alpha = parentAlpha;
     const auto* group = object.GetComponent<CanvasGroup>();
@@ -129,12 +144,13 @@ void Canvas::Gather(engine::Object& object, const UiRect& parentRect, float pare
         alpha *= std::clamp(group->Alpha, 0.0F, 1.0F);
 
     _building.SetClip(clip);
+    _building.SetPlacement(placement.Scale, placement.Offset);
     for (const auto& component : object.Components())
         if (auto* graphic = dynamic_cast<Graphic*>(component.get()); graphic && graphic->Enabled()) {
             graphic->Emit(_building, rect, alpha);
             if (!graphic->RaycastTarget)
                 continue;
-            const UiRect reach = clip ? rect.Intersect(*clip) : rect;
+            const UiRect reach = clip ? placed.Intersect(*clip) : placed;
             const CanvasGroup::Effect effect = CanvasGroup::Resolve(object);
             _elements.push_back({&object, reach, effect.BlocksRaycasts, effect.Interactable});
         }
@@ -142,11 +158,11 @@ void Canvas::Gather(engine::Object& object, const UiRect& parentRect, float pare
     UiRect childClip;
     const UiRect* nextClip = clip;
     if (const auto* mask = object.GetComponent<RectMask>(); mask && mask->Enabled()) {
-        childClip = clip ? rect.Intersect(*clip) : rect;
+        childClip = clip ? placed.Intersect(*clip) : placed;
         nextClip = &childClip;
     }
     for (const engine::Transform* child : object.Transform.Children())
-        Gather(child->Owner(), rect, alpha, nextClip);
+        Gather(child->Owner(), rect, alpha, nextClip, placement);
 }
 
 std::shared_ptr<Material> Canvas::MaterialFor(const CanvasMeshBuilder::Batch& batch)
@@ -225,6 +241,19 @@ std::optional<Canvas::PlaneHit> Canvas::RaycastPlane(glm::vec3 origin, glm::vec3
 glm::vec3 Canvas::CanvasToWorld(glm::vec2 point) const
 {
     return Object().Transform.TransformPoint(glm::vec3(point * Scale, 0));
+}
+
+glm::vec2 Canvas::WorldToCanvas(glm::vec3 world) const
+{
+    return Scale > 0 ? glm::vec2(Object().Transform.InverseTransformPoint(world)) / Scale : glm::vec2(0);
+}
+
+engine::Object* Canvas::ElementAt(glm::vec2 point) const
+{
+    for (auto element = _elements.rbegin(); element != _elements.rend(); ++element)
+        if (element->BlocksRaycasts && element->Interactable && element->Rect.Contains(point) && element->Object)
+            return element->Object.Get();
+    return nullptr;
 }
 
 } // namespace engine::ui

@@ -22,6 +22,13 @@ void CanvasMeshBuilder::Clear()
     Indices.clear();
     Batches.clear();
     _hasClip = false;
+    SetPlacement(glm::vec2(1), glm::vec2(0));
+}
+
+void CanvasMeshBuilder::SetPlacement(glm::vec2 scale, glm::vec2 offset)
+{
+    _scale = scale;
+    _offset = offset;
 }
 
 void CanvasMeshBuilder::SetClip(const UiRect* clip)
@@ -47,6 +54,8 @@ void CanvasMeshBuilder::Add(CanvasBatchKind kind, const std::shared_ptr<TextureB
     if (source.Color.a <= 0)
         return;
     Quad quad = source;
+    for (glm::vec2& corner : quad.Corners)
+        corner = corner * _scale + _offset;
     if (_hasClip) {
         // Quads are cut by their box: a leaning italic glyph at the very edge loses a sliver more than it should.
         UiRect box{glm::min(glm::min(quad.Corners[0], quad.Corners[1]), glm::min(quad.Corners[2], quad.Corners[3])),

@@ -19,9 +19,9 @@ namespace engine::ui {
 /// Which material a quad of a canvas is drawn with: flat or textured images, or glyphs from the text atlas.
 enum class CanvasBatchKind { Image, Text };
 
-/// The quads that the elements of one canvas emit in drawing order, in canvas units, cut to the clip rectangle
-/// that is set. Runs of quads with one material make one batch. Kept between frames so that an unchanged canvas
-/// can be told apart from a changed one without a new upload.
+/// The quads that the elements of one canvas emit in drawing order, placed on the canvas by the placement that is
+/// set and cut to the clip rectangle that is set (in canvas units). Runs of quads with one material make one batch.
+/// Kept between frames so that an unchanged canvas can be told apart from a changed one without a new upload.
 class CanvasMeshBuilder {
 public:
     struct Batch {
@@ -48,6 +48,10 @@ public:
     void SetClip(const UiRect* clip);
     const UiRect* Clip() const { return _hasClip ? &_clip : nullptr; }
 
+    /// Quads added from now on are scaled by `scale` and then moved by `offset`: how an element's layout lands on the
+    /// canvas when an element above it is scaled. The identity until set; `Clear` restores it.
+    void SetPlacement(glm::vec2 scale, glm::vec2 offset);
+
     void Add(CanvasBatchKind kind, const std::shared_ptr<TextureBase>& texture, const Quad& quad);
     /// An axis-aligned quad over a rectangle.
     void AddRect(CanvasBatchKind kind, const std::shared_ptr<TextureBase>& texture, const UiRect& rect, glm::vec2 uvMin,
@@ -65,6 +69,8 @@ public:
 private:
     UiRect _clip;
     bool _hasClip = false;
+    glm::vec2 _scale{1};
+    glm::vec2 _offset{0};
 };
 
 } // namespace engine::ui

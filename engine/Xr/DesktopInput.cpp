@@ -18,6 +18,7 @@ struct DesktopState {
     std::bitset<ButtonCount> ButtonsPressed;
     glm::vec2 Motion{0};
     glm::vec2 Pointer{0};
+    glm::vec2 WindowSize{0};
     bool CursorLocked = false;
     bool SimulatesHeadset = true;
 };
@@ -67,6 +68,16 @@ glm::vec2 DesktopInput::MouseDelta()
 glm::vec2 DesktopInput::PointerPosition()
 {
     return State().Pointer;
+}
+
+glm::vec2 DesktopInput::WindowSize()
+{
+    return State().WindowSize;
+}
+
+void DesktopInput::SetWindowSize(glm::vec2 pixels)
+{
+    State().WindowSize = pixels;
 }
 
 void DesktopInput::SetCursorLocked(bool locked)

@@ -31,6 +31,8 @@ public:
     static glm::vec2 MouseDelta();
     /// Where the pointer is in the window, in pixels from its top left corner.
     static glm::vec2 PointerPosition();
+    /// The window's size in pixels; zero while no window reports, so that there is no mouse to read.
+    static glm::vec2 WindowSize();
 
     /// A locked cursor is hidden and held in the window, and only its movement counts.
     static void SetCursorLocked(bool locked);
@@ -44,6 +46,7 @@ public:
     static void SetButton(MouseButton button, bool down);
     static void AddMotion(glm::vec2 pixels);
     static void SetPointer(glm::vec2 pixels);
+    static void SetWindowSize(glm::vec2 pixels);
 };
 
 } // namespace engine

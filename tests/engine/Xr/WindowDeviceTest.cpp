@@ -164,6 +164,13 @@ TEST_F(WindowDeviceTest, KeysAndButtonsPlayTheControllers)
     }
 }
 
+TEST_F(WindowDeviceTest, AClickQuickerThanAFrameHoldsTheTriggerForOneFrame)
+{
+    Xdo("click 1");
+    ASSERT_TRUE(RunUntil([&] { return Right().Pressed(XrButton::Trigger); }, 5));
+    EXPECT_TRUE(RunUntil([&] { return !Right().Pressed(XrButton::Trigger); }, 5));
+}
+
 TEST_F(WindowDeviceTest, TheRightRayPointsThroughThePointerAndTheArrowsTurnTheHead)
 {
     const glm::vec3 ahead = Right().Aim.Rotation * glm::vec3(0, 0, 1);
