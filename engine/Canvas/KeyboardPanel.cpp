@@ -4,7 +4,9 @@
 #include "Canvas/Canvas.h"
 #include "Canvas/KeyboardPanelKeys.h"
 #include "Canvas/Label.h"
+#include "Canvas/PointableCanvas.h"
 #include "Canvas/RectTransform.h"
+#include "Core/Context.h"
 #include "Core/Text.h"
 #include "Render/Camera.h"
 #include "Scene/Object.h"
@@ -31,6 +33,10 @@ constexpr const char* Cut = "\u2026";
 constexpr std::size_t ShownLines = 2;
 /// Room kept at the right of the text for the count.
 constexpr float CountWidth = 130;
+
+struct ShownPanels : Lifetime {
+    Event<KeyboardPanel&> Shown;
+};
 
 bool HeadsetIsTheDisplay()
 {
@@ -139,11 +145,18 @@ KeyboardPanel& KeyboardPanel::Show(const std::shared_ptr<SystemKeyboard>& keyboa
     engine::Object& object = World::Current().Create("SystemKeyboard");
     PlaceBefore(object.Transform, ViewerHead());
     object.AddComponent<Canvas>();
+    object.AddComponent<PointableCanvas>();
     auto& panel = object.AddComponent<KeyboardPanel>();
     panel._keyboard = keyboard;
     panel.Build(*keyboard);
     panel.Refresh();
+    WhenShown().Raise(panel);
     return panel;
+}
+
+Event<KeyboardPanel&>& KeyboardPanel::WhenShown()
+{
+    return Context::Current().Slot<ShownPanels>().Shown;
 }
 
 void KeyboardPanel::OnUpdate()

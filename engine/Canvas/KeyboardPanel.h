@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Event.h"
 #include "Core/Lifetime.h"
 #include "Scene/Component.h"
 
@@ -35,6 +36,9 @@ public:
     /// Shows a panel for the keyboard now, whatever the display, in front of the main camera or else the headset's
     /// head.
     static KeyboardPanel& Show(const std::shared_ptr<SystemKeyboard>& keyboard);
+    /// Raised as each panel is shown. The panel's canvas is pointable, but turning pointer events into clicks is
+    /// the input module's work, which lives above the engine: it listens here to take each panel in.
+    static Event<KeyboardPanel&>& WhenShown();
 
     SystemKeyboard* Keyboard() const { return _keyboard.lock().get(); }
     bool Shifted() const { return _shifted; }

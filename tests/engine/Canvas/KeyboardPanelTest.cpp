@@ -4,6 +4,7 @@
 #include "Canvas/ControllerRayPointer.h"
 #include "Canvas/InputField.h"
 #include "Canvas/Label.h"
+#include "Canvas/PointableCanvas.h"
 #include "Canvas/RectTransform.h"
 #include "Xr/Simulated/SimulatedDevice.h"
 #include "Xr/SystemKeyboard.h"
@@ -15,6 +16,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 using namespace engine;
 using namespace engine::ui;
@@ -92,26 +94,34 @@ TEST_F(KeyboardPanelTest, AKeyboardOpenedInTheHeadsetShowsKeysBeforeTheHeadThatT
     EXPECT_EQ(ShownText(), "hI?");
     EXPECT_FALSE(placeholder->Enabled());
 
-    // The right controller's ray presses a key as a click would.
+    // The right controller's ray lands on the key and tells the panel of its press, for the input module to click.
     Step();
+    std::vector<PointerEventType> heard;
+    auto& pointable = *Panel()->Object().GetComponent<PointableCanvas>();
+    pointable.WhenPointerEventRaised.Subscribe(&pointable, [&](const PointerEvent& event) {
+        if (event.Type != PointerEventType::Move)
+            heard.push_back(event.Type);
+    });
     ControllerState& right = headset.Script().Controllers[1];
     right.Active = right.AimTracked = true;
     const glm::vec3 from = head + glm::vec3(0.1F, -0.2F, 0);
-    const glm::vec3 key = Panel()->Object().GetComponent<Canvas>()->CanvasToWorld(
-        KeyOf("7").GetComponent<RectTransform>()->CanvasRect().Center());
-    right.Aim = {from, Rotation::LookRotation(key - from)};
+    const glm::vec2 key = KeyOf("7").GetComponent<RectTransform>()->CanvasRect().Center();
+    const glm::vec3 world = Panel()->Object().GetComponent<Canvas>()->CanvasToWorld(key);
+    right.Aim = {from, Rotation::LookRotation(world - from)};
     Step(1.0 / 72, 2);
     ASSERT_TRUE(Ray->LastHit());
-    EXPECT_EQ(Ray->LastHit()->Target.Get(), &KeyOf("7"));
+    EXPECT_EQ(Ray->LastHit()->Canvas.Get(), &pointable);
+    EXPECT_LT(glm::distance(Ray->LastHit()->Point, key), 1.0F);
     right.Buttons = static_cast<std::uint32_t>(XrButton::Trigger);
     Step();
     right.Buttons = 0;
     Step();
-    EXPECT_EQ(keyboard->Text(), "hI?7");
+    EXPECT_EQ(heard, (std::vector<PointerEventType>{PointerEventType::Hover, PointerEventType::Select,
+                                                    PointerEventType::Unselect}));
 
     Press({"Done"});
     EXPECT_EQ(keyboard->CurrentStatus(), SystemKeyboard::Status::Done);
-    EXPECT_EQ(keyboard->Text(), "hI?7");
+    EXPECT_EQ(keyboard->Text(), "hI?");
     Step();
     EXPECT_EQ(Panel(), nullptr);
 }
