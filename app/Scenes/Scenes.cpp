@@ -1,6 +1,8 @@
 #include "Scenes/Scenes.h"
 
 #include "Bootstrap/AppEntry.h"
+#include "Bootstrap/UpdateBannerPanel.h"
+#include "Home/Loading/CurtainBuilder.h"
 #include "Home/Menu/HomeMenuFrame.h"
 #include "Home/ProceduralRoom.h"
 #include "Home/Rig/PlayerRig.h"
@@ -19,24 +21,26 @@ void BuildBoot(engine::World& world)
 
 /// What both scenes stand on until their worlds arrive: the fallback room, the rig, the panels' event system and
 /// the stall warning.
-void BuildCommon(engine::World& world, const char* heartbeatTag)
+engine::Object& BuildCommon(engine::World& world, const char* heartbeatTag)
 {
     BuildProceduralRoom(world);
-    PlayerRig::Build(world);
+    engine::Object& rig = PlayerRig::Build(world);
     world.Create("Popups").AddComponent<PopupController>();
     BuildEventSystem(world);
     world.Create("Heartbeat").AddComponent<MainThreadHeartbeat>().Tag = heartbeatTag;
+    return rig;
 }
 
 void BuildHome(engine::World& world)
 {
-    BuildCommon(world, "Home");
+    UpdateBannerPanel::Build(world, BuildCommon(world, "Home"));
     BuildHomeMenu(world);
 }
 
+// The room opens behind the curtain, which holds until the room's world is in place.
 void BuildInRoom(engine::World& world)
 {
-    BuildCommon(world, "InRoom");
+    BuildLoadingCurtain(world, BuildCommon(world, "InRoom"));
 }
 
 } // namespace

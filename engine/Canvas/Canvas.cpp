@@ -5,16 +5,11 @@
 #include "Canvas/RectMask.h"
 #include "Canvas/RectTransform.h"
 #include "Core/Context.h"
-#include "Core/Log.h"
 #include "Render/Layers.h"
-#include "Render/Material.h"
 #include "Render/Mesh.h"
 #include "Render/MeshRenderer.h"
-#include "Render/Texture.h"
 #include "Scene/Engine.h"
 #include "Scene/Object.h"
-#include "Text/AtlasTexture.h"
-#include "Text/GlyphAtlas.h"
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -31,16 +26,6 @@ struct ActiveCanvases : Lifetime {
 ActiveCanvases& Registry()
 {
     return Context::Current().Slot<ActiveCanvases>();
-}
-
-/// Blended, drawn in order over one another and against the scene's depth without writing it.
-void MakeOverlayMaterial(Material& material)
-{
-    material.SetFloat("_Surface", 1);
-    material.SetFloat("_SrcBlend", RenderState::BlendSrcAlpha);
-    material.SetFloat("_DstBlend", RenderState::BlendOneMinusSrcAlpha);
-    material.SetFloat("_ZWrite", 0);
-    material.SetRenderQueue(RenderState::QueueTransparent);
 }
 
 /// Rays closer to the plane than this run along it.
@@ -61,20 +46,7 @@ void Canvas::OnCreated()
     _mesh = std::make_shared<engine::Mesh>();
     _mesh->Name = "Canvas";
     _renderer->Mesh = _mesh;
-
-    if (auto unlit = Shader::Find("Engine/Unlit")) {
-        _imageMaterial = std::make_shared<Material>(std::move(unlit), "CanvasImage");
-        MakeOverlayMaterial(*_imageMaterial);
-    } else {
-        Log::Error("[Canvas] the unlit shader is missing; {} draws no images", Object().Name);
-    }
-    if (auto text = Shader::Find("Engine/Text")) {
-        _textMaterial = std::make_shared<Material>(std::move(text), "CanvasText");
-        _textMaterial->SetFloat("_FieldSpread", GlyphAtlas::SpreadEm);
-        _textMaterial->SetRenderQueue(RenderState::QueueTransparent);
-    } else {
-        Log::Error("[Canvas] the text shader is missing; {} draws no text", Object().Name);
-    }
+    _materials = std::make_unique<CanvasMaterials>(Object().Name);
 }
 
 void Canvas::OnEnabled()
@@ -165,54 +137,9 @@ void Canvas::Gather(engine::Object& object, const UiRect& parentRect, float pare
         Gather(child->Owner(), rect, alpha, nextClip, placement);
 }
 
-std::shared_ptr<Material> Canvas::MaterialFor(const CanvasMeshBuilder::Batch& batch)
-{
-    if (batch.Kind == CanvasBatchKind::Text) {
-        // The atlas texture is replaced when it grows, so the material follows it.
-        if (_textMaterial && _textMaterial->GetTexture("_BaseMap") != AtlasTexture::Current())
-            _textMaterial->SetTexture("_BaseMap", AtlasTexture::Current());
-        return _textMaterial;
-    }
-    if (!batch.Texture || !_imageMaterial)
-        return _imageMaterial;
-    for (const auto& [texture, material] : _texturedMaterials)
-        if (texture == batch.Texture)
-            return material;
-    auto material = std::make_shared<Material>(*_imageMaterial);
-    material->SetTexture("_BaseMap", batch.Texture);
-    _texturedMaterials.emplace_back(batch.Texture, material);
-    return material;
-}
-
 void Canvas::Upload()
 {
-    engine::Mesh& mesh = *_mesh;
-    mesh.Positions.clear();
-    mesh.Positions.reserve(_built.Positions.size());
-    for (const glm::vec2 point : _built.Positions)
-        mesh.Positions.emplace_back(point * Scale, 0.0F);
-    mesh.Normals.assign(_built.Positions.size(), glm::vec3(0, 0, -1));
-    mesh.Uv0 = _built.Uv0;
-    mesh.Uv1 = _built.Uv1;
-    mesh.Colors = _built.Colors;
-    mesh.Indices = _built.Indices;
-    mesh.SubMeshes.clear();
-    _renderer->Materials.clear();
-    for (const CanvasMeshBuilder::Batch& batch : _built.Batches) {
-        mesh.SubMeshes.push_back({batch.IndexStart, batch.IndexCount});
-        _renderer->Materials.push_back(MaterialFor(batch));
-    }
-    // Textures no batch uses any more are let go with their materials.
-    std::erase_if(_texturedMaterials, [this](const auto& entry) {
-        return std::none_of(_built.Batches.begin(), _built.Batches.end(),
-                            [&](const CanvasMeshBuilder::Batch& batch) { return batch.Texture == entry.first; });
-    });
-    if (mesh.SubMeshes.empty()) {
-        // An empty canvas draws nothing rather than one submesh of every (no) index.
-        _renderer->Materials.clear();
-    }
-    mesh.RecalculateBounds();
-    mesh.MarkChanged();
+    _renderer->Materials = _materials->Write(_built, Scale, *_mesh);
     _uploaded = true;
 }
 

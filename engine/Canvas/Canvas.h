@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/CanvasMaterials.h"
 #include "Canvas/CanvasMeshBuilder.h"
 #include "Canvas/UiRect.h"
 #include "Core/Event.h"
@@ -18,7 +19,6 @@ class Material;
 class Mesh;
 class MeshRenderer;
 class Object;
-class TextureBase;
 } // namespace engine
 
 namespace engine::ui {
@@ -75,8 +75,8 @@ public:
     engine::MeshRenderer* Renderer() const { return _renderer.Get(); }
     /// The material of flat and textured images without their texture, and that of text; callers may change
     /// their queue or depth test for this canvas alone.
-    const std::shared_ptr<Material>& ImageMaterial() const { return _imageMaterial; }
-    const std::shared_ptr<Material>& TextMaterial() const { return _textMaterial; }
+    const std::shared_ptr<Material>& ImageMaterial() const { return _materials->Image(); }
+    const std::shared_ptr<Material>& TextMaterial() const { return _materials->Text(); }
 
     /// Every enabled canvas of the running engine.
     static const std::vector<Canvas*>& Active();
@@ -97,13 +97,10 @@ private:
     void Gather(engine::Object& object, const UiRect& parentRect, float parentAlpha, const UiRect* clip,
                 Placement placement);
     void Upload();
-    std::shared_ptr<Material> MaterialFor(const CanvasMeshBuilder::Batch& batch);
 
     std::shared_ptr<engine::Mesh> _mesh;
     Ref<engine::MeshRenderer> _renderer;
-    std::shared_ptr<Material> _imageMaterial;
-    std::shared_ptr<Material> _textMaterial;
-    std::vector<std::pair<std::shared_ptr<TextureBase>, std::shared_ptr<Material>>> _texturedMaterials;
+    std::unique_ptr<CanvasMaterials> _materials;
     CanvasMeshBuilder _building;
     CanvasMeshBuilder _built;
     std::vector<Element> _elements;

@@ -12,6 +12,7 @@
 
 namespace engine {
 class TextureBase;
+struct TextGeometry;
 } // namespace engine
 
 namespace engine::ui {
@@ -56,6 +57,10 @@ public:
     /// An axis-aligned quad over a rectangle.
     void AddRect(CanvasBatchKind kind, const std::shared_ptr<TextureBase>& texture, const UiRect& rect, glm::vec2 uvMin,
                  glm::vec2 uvMax, glm::vec4 linearColor);
+
+    /// The glyphs of a laid-out text, centred on `center`: those of the text's own colour take `srgbColor`, those a
+    /// tag coloured keep theirs, and every alpha is multiplied by `srgbColor`'s.
+    void AddText(const TextGeometry& geometry, glm::vec2 center, glm::vec4 srgbColor);
 
     bool operator==(const CanvasMeshBuilder& other) const;
 

@@ -1,5 +1,6 @@
 #include "Canvas/ControllerRayPointer.h"
 
+#include "Canvas/KeyboardPanel.h"
 #include "Render/Layers.h"
 #include "Render/LineRenderer.h"
 #include "Render/Material.h"
@@ -22,6 +23,8 @@ int ControllerRayPointer::PointerId() const
 
 void ControllerRayPointer::OnCreated()
 {
+    // Where rays point at panels, the system keyboard is a panel of keys that they press.
+    KeyboardPanel::Attach();
     auto& ray = Object().World().Create("Ray", &Object().Transform);
     ray.SetLayer(Layers::Overlay);
     auto& line = ray.AddComponent<engine::LineRenderer>();

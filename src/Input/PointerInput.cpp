@@ -1,6 +1,7 @@
 #include "Input/PointerInput.h"
 
 #include "Canvas/Canvas.h"
+#include "Canvas/KeyboardPanel.h"
 #include "Canvas/PointableCanvas.h"
 #include "Input/CustomPointableCanvasBridge.h"
 #include "Input/CustomPointableCanvasModule.h"
@@ -30,7 +31,13 @@ engine::ui::PointableCanvas& MakeCanvasPointable(engine::ui::Canvas& canvas)
 
 CustomPointableCanvasModule& BuildEventSystem(engine::World& world)
 {
-    return world.Create("EventSystem").AddComponent<CustomPointableCanvasModule>();
+    auto& module = world.Create("EventSystem").AddComponent<CustomPointableCanvasModule>();
+    // The headset's keyboard panel is the engine's own, and the engine knows nothing of this module.
+    engine::ui::KeyboardPanel::WhenShown().Subscribe(&module, [](engine::ui::KeyboardPanel& panel) {
+        if (auto* canvas = panel.Object().GetComponent<engine::ui::Canvas>())
+            MakeCanvasPointable(*canvas);
+    });
+    return module;
 }
 
 } // namespace quamel

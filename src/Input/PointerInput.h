@@ -19,7 +19,8 @@ class CustomPointableCanvasModule;
 /// scene needs `BuildEventSystem` once for any of this to work.
 engine::ui::PointableCanvas& MakeCanvasPointable(engine::ui::Canvas& canvas);
 
-/// Builds the scene's "EventSystem" object with the pointer input module on it. One a scene.
+/// Builds the scene's "EventSystem" object with the pointer input module on it, which also takes in the system
+/// keyboard's panels of keys as they show. One a scene.
 CustomPointableCanvasModule& BuildEventSystem(engine::World& world);
 
 } // namespace quamel
