@@ -172,6 +172,8 @@ class HostSession:
             return
         self._connect()
         try:
+            if not any(line.startswith("m=application") for line in sdp.splitlines()):
+                raise ValueError("no data channels are offered")
             await self.pc.setRemoteDescription(RTCSessionDescription(sdp=sdp, type="offer"))
         except Exception as error:  # aiortc raises several kinds for an offer it cannot take
             self.problems.append(f"offer refused: {error}")
