@@ -422,30 +422,33 @@ class RoomHost:
         for session in self.sessions:
             session.send(data)
 
-    def _from_host_user(self, session: HostSession, kind: int, payload: bytes) -> bool:
+    def _from_host_user(self, session: HostSession, kind: int) -> bool:
         if session.grant.user_id == self._room.host_user_id:
             return True
-        self.refusals.append({"peer_id": session.grant.peer_id, "kind": kind, "reason": "not the host user"})
+        self._refuse(session, kind, "not the host user")
         return False
 
+    def _refuse(self, session: HostSession, kind: int, reason: str) -> None:
+        self.refusals.append({"peer_id": session.grant.peer_id, "kind": kind, "reason": reason})
+
     def apply_settings(self, session: HostSession, payload: bytes) -> None:
-        if not self._from_host_user(session, KIND_CLIENT_SETTINGS, payload):
+        if not self._from_host_user(session, KIND_CLIENT_SETTINGS):
             return
-        settings = read_json_object(payload)
-        records = {key: settings.get(key) for key in ("lighting", "mic", "comfort")} if settings else {}
-        if not any(isinstance(record, dict) for record in records.values()):
-            self.refusals.append({"peer_id": session.grant.peer_id, "kind": KIND_CLIENT_SETTINGS, "reason": "no settings"})
+        settings = read_json_object(payload) or {}
+        records = {key: settings[key] for key in ("lighting", "mic", "comfort") if isinstance(settings.get(key), dict)}
+        if not records:
+            self._refuse(session, KIND_CLIENT_SETTINGS, "no settings")
             return
-        self.settings = {**self.settings, **{key: record for key, record in records.items() if isinstance(record, dict)}}
+        self.settings = {**self.settings, **records}
         self.changed()
 
     def host_control(self, session: HostSession, payload: bytes) -> None:
-        if not self._from_host_user(session, KIND_HOST_CONTROL, payload):
+        if not self._from_host_user(session, KIND_HOST_CONTROL):
             return
         control = read_json_object(payload) or {}
         kind, value = control.get("type"), control.get("value")
         if not isinstance(value, str) or kind not in ("world", "source"):
-            self.refusals.append({"peer_id": session.grant.peer_id, "kind": KIND_HOST_CONTROL, "reason": "unknown switch"})
+            self._refuse(session, KIND_HOST_CONTROL, "unknown switch")
             return
         if kind == "world":
             self._room.world_id = value
@@ -464,7 +467,8 @@ class RoomHost:
 
     async def _send_world(self, session: HostSession, world_id: str, path: Path | None) -> None:
         if path is None:
-            session.send(frames.packet(KIND_WORLD_ERROR, frames.compact_json({"id": world_id, "error": "unknown world"})))
+            refusal = {"id": world_id, "error": "unknown world"}
+            session.send(frames.packet(KIND_WORLD_ERROR, frames.compact_json(refusal)))
             return
         data = await asyncio.get_running_loop().run_in_executor(None, path.read_bytes)
         total = max(1, math.ceil(len(data) / WORLD_CHUNK_BYTES))

@@ -35,7 +35,8 @@ async def signal(request: web.Request) -> web.StreamResponse:
     await socket.prepare(request)
 
     host = host_of(request)
-    session = host.room(grant.room_code).attach(grant, SignalLink(socket.send_str, lambda code: socket.close(code=code)))
+    link = SignalLink(socket.send_str, lambda code: socket.close(code=code))
+    session = host.room(grant.room_code).attach(grant, link)
     try:
         if not host.online:
             await session.signal(envelope("host_offline"))

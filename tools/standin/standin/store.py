@@ -252,7 +252,9 @@ class Backend:
 
     # Rooms
 
-    def join(self, caller_id: str, room_code: str, device_kind: str, display_name: str, signaling_url: str = "") -> dict:
+    def join(
+        self, caller_id: str, room_code: str, device_kind: str, display_name: str, signaling_url: str = ""
+    ) -> dict:
         """The join ticket, with a signal token of its own. A room's host is the first user who joins it."""
         room = self.rooms.get(room_code)
         if room is None:

@@ -60,14 +60,23 @@ class Headset:
         reply = await self.client.post(
             "/api/rooms/join",
             headers={"X-QUAMEL-Anon-Id": self.anon_id},
-            json={"room_code": room_code, "device_kind": "quest", "anon_user_id": self.anon_id, "display_name": self.name},
+            json={
+                "room_code": room_code,
+                "device_kind": "quest",
+                "anon_user_id": self.anon_id,
+                "display_name": self.name,
+            },
         )
         assert reply.status == 200, await reply.text()
         self.ticket = await reply.json()
         return self.ticket
 
     async def open_signaling(self, token: str | None = None, code: str | None = None):
-        query = {"role": "client", "code": code or self.ticket["room_code"], "token": token or self.ticket["signal_token"]}
+        query = {
+            "role": "client",
+            "code": code or self.ticket["room_code"],
+            "token": token or self.ticket["signal_token"],
+        }
         self.socket = await self.client.session.ws_connect(self.ticket["signaling_url"], params=query)
         return self.socket
 
@@ -92,15 +101,20 @@ class Headset:
             self.pc.addTransceiver("audio", direction="recvonly")
         self.pc.addTransceiver("video", direction="recvonly")
         self.reliable = self.pc.createDataChannel("transforms", negotiated=True, id=1, ordered=True)
-        self.lossy = self.pc.createDataChannel("transforms-lossy", negotiated=True, id=2, ordered=False, maxRetransmits=0)
+        self.lossy = self.pc.createDataChannel(
+            "transforms-lossy", negotiated=True, id=2, ordered=False, maxRetransmits=0
+        )
         self.reliable.on("open", self.opened.set)
         for channel in (self.reliable, self.lossy):
-            channel.on("message", lambda data: self.packets.put_nowait(data if isinstance(data, bytes) else data.encode()))
+            channel.on("message", self._received)
 
         @self.pc.on("track")
         def track(track) -> None:
             if track.kind == "video":
                 self.video = track
+
+    def _received(self, data) -> None:
+        self.packets.put_nowait(data if isinstance(data, bytes) else data.encode())
 
     async def _read_signaling(self) -> None:
         async for message in self.socket:

@@ -39,7 +39,9 @@ def run_async(test):
 
 
 @contextlib.asynccontextmanager
-async def standin(clock: FakeClock | None = None, worlds: Path | None = None, room_codes: tuple[str, ...] = ("123456",)):
+async def standin(
+    clock: FakeClock | None = None, worlds: Path | None = None, room_codes: tuple[str, ...] = ("123456",)
+):
     clock = clock or FakeClock()
     app = make_app(Backend(clock=clock, room_codes=room_codes), Inbox(clock), worlds=worlds)
     async with TestClient(TestServer(app)) as client:

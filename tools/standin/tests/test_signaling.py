@@ -10,9 +10,11 @@ from standin_client import call, run_async, standin
 TWO_ROOMS = ("123456", "654321")
 
 
-async def refused(headset: Headset, **query) -> int:
-    params = {"role": "client", "code": headset.ticket["room_code"], "token": headset.ticket["signal_token"], **query}
-    response = await headset.client.session.get(headset.ticket["signaling_url"].replace("ws:", "http:", 1), params=params)
+async def plain_request_status(headset: Headset) -> int:
+    """The status of a GET for the signaling socket that asks for no WebSocket."""
+    params = {"role": "client", "code": headset.ticket["room_code"], "token": headset.ticket["signal_token"]}
+    url = headset.ticket["signaling_url"].replace("ws:", "http:", 1)
+    response = await headset.client.session.get(url, params=params)
     return response.status
 
 
@@ -47,7 +49,7 @@ async def test_a_token_opens_one_socket_and_a_plain_request_does_not_use_it():
     async with standin() as client:
         ann = Headset(client, "ann")
         await ann.join()
-        assert await refused(ann) == 400  # not a WebSocket upgrade
+        assert await plain_request_status(ann) == 400
         socket = await ann.open_signaling()
         with pytest.raises(Exception) as failure:
             await ann.open_signaling()
@@ -77,7 +79,9 @@ async def answer_to_offer(client, mode: str) -> list:
 
 
 def error(reason: str) -> str:
-    return json.dumps({"type": "error", "peer_id": "host", "sdp": "", "candidate": "", "reason": reason}, separators=(",", ":"))
+    return json.dumps(
+        {"type": "error", "peer_id": "host", "sdp": "", "candidate": "", "reason": reason}, separators=(",", ":")
+    )
 
 
 @pytest.mark.parametrize(
@@ -91,7 +95,8 @@ def error(reason: str) -> str:
             "garbage",
             [
                 "}{ this is no envelope",
-                '{"type":"answer","peer_id":"host","sdp":"this is not a session description","candidate":"","reason":""}',
+                '{"type":"answer","peer_id":"host","sdp":"this is not a session description",'
+                '"candidate":"","reason":""}',
             ],
         ),
     ],
