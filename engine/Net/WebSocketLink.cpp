@@ -146,6 +146,9 @@ WebSocketLink::~WebSocketLink()
     CutConnection();
     Unref(_handshake);
     Unref(_session);
+    // The handle's side holds its listeners, whose captures must end on the main thread like the listeners did.
+    if (const auto queue = _dial.Queue.lock())
+        queue->Post([shared = std::move(_dial.Shared)] {});
 }
 
 void WebSocketLink::Start()
