@@ -81,6 +81,7 @@ TEST_F(WebSocketTest, TextAndBinaryTravelBothWaysInOrderOnTheMainThread)
     ASSERT_EQ(socket->CurrentState(), WebSocket::State::Open);
     EXPECT_EQ(peer->Handshake.Target, "/signal?token=secret");
     EXPECT_FALSE(peer->Handshake.Header("Sec-WebSocket-Protocol"));
+    EXPECT_FALSE(peer->Handshake.Header("Sec-WebSocket-Extensions"));
 
     EXPECT_TRUE(socket->SendText("héllo"));
     EXPECT_TRUE(socket->SendBinary(std::string("\0\1\2", 3)));
