@@ -34,6 +34,8 @@ TEST_F(GlibContextThreadTest, RunsWorkInOrderOnOneThreadWhoseContextIsTheDefault
                 thread->Invoke([&] { order.push_back(-1); });
         });
     queued.set_value();
+    // The second wait is queued after what the work before the first one invoked.
+    thread->InvokeAndWait([] {});
     thread->InvokeAndWait([] {});
     ASSERT_EQ(order.size(), 101U);
     EXPECT_EQ(order[1], 1);
