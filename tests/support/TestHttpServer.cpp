@@ -79,8 +79,9 @@ std::optional<std::string> FindHeader(const TestHttpHeaders& headers, std::strin
     return std::nullopt;
 }
 
-/// "METHOD TARGET VERSION" and the header lines; false for anything else.
-bool ParseHead(std::string_view head, TestHttpRequest& request)
+} // namespace
+
+bool ParseTestHttpHead(std::string_view head, TestHttpRequest& request)
 {
     const auto lineEnd = head.find("\r\n");
     const auto requestLine = head.substr(0, lineEnd);
@@ -105,7 +106,23 @@ bool ParseHead(std::string_view head, TestHttpRequest& request)
     return true;
 }
 
-} // namespace
+int ListenOnLoopback(int& port)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if (listener < 0 || bind(listener, generic, length) != 0 || listen(listener, Backlog) != 0
+        || getsockname(listener, generic, &length) != 0) {
+        close(listener);
+        throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
 
 TestHttpReply TestHttpReply::Text(int status, std::string body)
 {
@@ -137,21 +154,13 @@ TestHttpServer::TestHttpServer()
     _wakeRead = wake[0];
     _wakeWrite = wake[1];
 
-    _listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
-    if (_listener < 0 || bind(_listener, generic, length) != 0 || listen(_listener, Backlog) != 0
-        || getsockname(_listener, generic, &length) != 0) {
-        close(_listener);
+    try {
+        _listener = ListenOnLoopback(_port);
+    } catch (...) {
         close(_wakeRead);
         close(_wakeWrite);
-        throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+        throw;
     }
-    _port = ntohs(address.sin_port);
     _acceptor = std::thread([this] { AcceptLoop(); });
 }
 
@@ -195,18 +204,24 @@ bool TestHttpServer::WaitForRequests(std::size_t count, double seconds) const
     return _arrived.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return _requests.size() >= count; });
 }
 
-void TestHttpServer::AcceptLoop()
+void AcceptUntilWoken(int listener, int wake, const std::function<void(int)>& accepted)
 {
     for (;;) {
-        std::array<pollfd, 2> waits{{{_listener, POLLIN, 0}, {_wakeRead, POLLIN, 0}}};
+        std::array<pollfd, 2> waits{{{listener, POLLIN, 0}, {wake, POLLIN, 0}}};
         if (poll(waits.data(), waits.size(), -1) < 0 || waits[1].revents != 0)
             return;
-        const int connection = accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
-            continue;
+        const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0)
+            accepted(connection);
+    }
+}
+
+void TestHttpServer::AcceptLoop()
+{
+    AcceptUntilWoken(_listener, _wakeRead, [this](int connection) {
         std::lock_guard lock(_mutex);
         _connections.emplace_back([this, connection] { Serve(connection); });
-    }
+    });
 }
 
 void TestHttpServer::Serve(int connection)
@@ -239,7 +254,7 @@ std::optional<TestHttpRequest> TestHttpServer::ReadRequest(int connection, std::
             return std::nullopt;
 
     TestHttpRequest request;
-    if (!ParseHead(std::string_view(buffer).substr(0, headEnd), request))
+    if (!ParseTestHttpHead(std::string_view(buffer).substr(0, headEnd), request))
         return std::nullopt;
     buffer.erase(0, headEnd + 4);
 
