@@ -20,7 +20,7 @@ struct UpdateBannerPanel {
     static constexpr float Scale = 0.001F;
     /// Where the panel's centre hangs from the rig's origin (on the floor): a little further off than the menu
     /// opens (1.3 m ahead, 0.15 m below the eyes, about 0.6 m tall), and above its top edge.
-    static constexpr glm::vec3 Position{0, 1.9F, 1.4F};
+    static constexpr glm::vec3 Position{0, 2.1F, 1.5F};
     /// The eye height it is turned to face.
     static constexpr float EyeHeight = 1.6F;
     static constexpr float StatusFontSize = 28;

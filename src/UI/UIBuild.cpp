@@ -1,6 +1,7 @@
 #include "UI/UIBuild.h"
 
 #include "Canvas/Button.h"
+#include "Canvas/ElementBuilders.h"
 #include "Canvas/Image.h"
 #include "Canvas/InputField.h"
 #include "Canvas/Label.h"
@@ -28,11 +29,6 @@ glm::vec4 TowardWhite(glm::vec4 color, float amount)
     return {glm::vec3(color) + (glm::vec3(1) - glm::vec3(color)) * amount, color.a};
 }
 
-engine::Object& Child(engine::Object& parent, std::string name)
-{
-    return parent.World().Create(std::move(name), &parent.Transform);
-}
-
 /// The size at which a one-line text fits `width`, down to `SmallestFit` of the size asked for.
 float FittingSize(const std::string& text, const UILabelStyle& style, float width)
 {
@@ -45,15 +41,6 @@ float FittingSize(const std::string& text, const UILabelStyle& style, float widt
     if (natural <= width || natural <= 0)
         return style.FontSize;
     return std::max(style.FontSize * width / natural, style.FontSize * SmallestFit);
-}
-
-void Place(engine::ui::RectTransform& rect, const UIPlace& place)
-{
-    rect.AnchorMin = place.AnchorMin;
-    rect.AnchorMax = place.AnchorMax;
-    rect.Pivot = place.Pivot;
-    rect.AnchoredPosition = place.Position;
-    rect.SizeDelta = place.Size;
 }
 
 } // namespace
@@ -86,9 +73,8 @@ UIPlace UIPlace::Inset(float left, float top, float right, float bottom)
 
 engine::ui::RectTransform& UIBuild::Rect(engine::Object& parent, std::string name, const UIPlace& place)
 {
-    auto& rect = Child(parent, std::move(name)).AddComponent<engine::ui::RectTransform>();
-    Place(rect, place);
-    return rect;
+    return engine::ui::Place(engine::ui::AddElement(parent, std::move(name)), place.AnchorMin, place.AnchorMax,
+                             place.Pivot, place.Position, place.Size);
 }
 
 engine::ui::Image& UIBuild::Panel(engine::Object& parent, std::string name, const UIPlace& place, glm::vec4 color)

@@ -16,8 +16,8 @@ namespace quamel {
 namespace {
 
 // Canvas units: a unit is 1.5 mm, so body text of 16 to 20 units reads comfortably at the 1.3 m the menu opens at.
-constexpr glm::vec2 CanvasSize{600, 600};
-constexpr float CanvasScale = 0.0015F;
+constexpr glm::vec2 CanvasSize = HomeMenuCanvasSize;
+constexpr float CanvasScale = HomeMenuCanvasScale;
 /// Where the menu waits until it is first shown: far below the floor, where no ray can meet it.
 constexpr glm::vec3 OutOfSight{0, -1000, 0};
 constexpr float Margin = 24;

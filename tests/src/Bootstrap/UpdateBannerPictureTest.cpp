@@ -2,6 +2,7 @@
 #include "Bootstrap/UpdateBannerPanel.h"
 #include "Canvas/Canvas.h"
 #include "Core/Files.h"
+#include "Home/Menu/HomeMenuFrame.h"
 #include "Home/ProceduralRoom.h"
 #include "Home/Rig/PlayerRig.h"
 #include "Render/Camera.h"
@@ -73,7 +74,8 @@ TEST_F(UpdateBannerPictureTest, AtTheSpawnTheBannerReadsAboveWhereTheMenuOpens)
     EXPECT_GT(low.x, 0);
     EXPECT_LT(high.x, Width);
     EXPECT_LT(high.y, Height);
-    const glm::vec2 menuTop = OnScreen(camera, {0.4F, UpdateBannerPanel::EyeHeight - 0.15F + 0.3F, 1.3F});
+    const float menuHalfHeight = quamel::HomeMenuCanvasSize.y * quamel::HomeMenuCanvasScale / 2;
+    const glm::vec2 menuTop = OnScreen(camera, {0.4F, UpdateBannerPanel::EyeHeight - 0.15F + menuHalfHeight, 1.3F});
     EXPECT_GT(low.y, menuTop.y + 4);
 
     // The red forced line, the strong text and the coral button are all on the panel (rows count from the bottom).
