@@ -30,6 +30,9 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # The headset.
 pkg_check_modules(OPENXR REQUIRED IMPORTED_TARGET openxr)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+# WebRTC: the media engine and its peer connection element.
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0 gstreamer-sdp-1.0
+    gstreamer-webrtc-1.0)
 
 if(QUAMEL_TESTS)
     find_package(GTest REQUIRED)
