@@ -8,6 +8,8 @@ find_package(nlohmann_json REQUIRED)
 find_package(CLI11 REQUIRED)
 
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# WebSocket, with GLib under it.
+pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2)
@@ -35,6 +37,8 @@ pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app
     gstreamer-webrtc-1.0)
 
 if(QUAMEL_TESTS)
+    # The test servers speak TLS themselves.
+    pkg_check_modules(LIBSSL REQUIRED IMPORTED_TARGET libssl)
     find_package(GTest REQUIRED)
     find_package(benchmark REQUIRED)
 endif()

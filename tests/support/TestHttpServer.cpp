@@ -79,8 +79,9 @@ std::optional<std::string> FindHeader(const TestHttpHeaders& headers, std::strin
     return std::nullopt;
 }
 
-/// "METHOD TARGET VERSION" and the header lines; false for anything else.
-bool ParseHead(std::string_view head, TestHttpRequest& request)
+} // namespace
+
+bool ParseTestHttpHead(std::string_view head, TestHttpRequest& request)
 {
     const auto lineEnd = head.find("\r\n");
     const auto requestLine = head.substr(0, lineEnd);
@@ -105,7 +106,23 @@ bool ParseHead(std::string_view head, TestHttpRequest& request)
     return true;
 }
 
-} // namespace
+int ListenOnLoopback(int& port)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if (listener < 0 || bind(listener, generic, length) != 0 || listen(listener, Backlog) != 0
+        || getsockname(listener, generic, &length) != 0) {
+        close(listener);
+        throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
 
 TestHttpReply TestHttpReply::Text(int status, std::string body)
 {
@@ -137,21 +154,13 @@ TestHttpServer::TestHttpServer()
     _wakeRead = wake[0];
     _wakeWrite = wake[1];
 
-    _listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
-    if (_listener < 0 || bind(_listener, generic, length) != 0 || listen(_listener, Backlog) != 0
-        || getsockname(_listener, generic, &length) != 0) {
-        close(_listener);
+    try {
+        _listener = ListenOnLoopback(_port);
+    } catch (...) {
         close(_wakeRead);
         close(_wakeWrite);
-        throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+        throw;
     }
-    _port = ntohs(address.sin_port);
     _acceptor = std::thread([this] { AcceptLoop(); });
 }
 
@@ -239,7 +248,7 @@ std::optional<TestHttpRequest> TestHttpServer::ReadRequest(int connection, std::
             return std::nullopt;
 
     TestHttpRequest request;
-    if (!ParseHead(std::string_view(buffer).substr(0, headEnd), request))
+    if (!ParseTestHttpHead(std::string_view(buffer).substr(0, headEnd), request))
         return std::nullopt;
     buffer.erase(0, headEnd + 4);
 

@@ -48,6 +48,12 @@ struct TestHttpRequest {
     std::optional<std::string> Header(std::string_view name) const;
 };
 
+/// "METHOD TARGET VERSION" and the header lines of a request's head (without its blank line); false for anything
+/// else. For the test servers.
+bool ParseTestHttpHead(std::string_view head, TestHttpRequest& request);
+/// A socket listening on 127.0.0.1 and an ephemeral port, which goes to `port`; throws when none can be had.
+int ListenOnLoopback(int& port);
+
 /// An HTTP/1.1 server on 127.0.0.1 and an ephemeral port, for tests. Each path answers as the test scripted it
 /// (a path that nobody scripted answers "404 Not Found"), every request is kept for the test to read, and each
 /// connection has a thread of its own, so a delayed answer holds up no other. Connections are kept alive as the
