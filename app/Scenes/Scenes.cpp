@@ -4,6 +4,7 @@
 #include "Home/ProceduralRoom.h"
 #include "Home/Rig/PlayerRig.h"
 #include "InRoom/Popups/PopupController.h"
+#include "InRoom/Session/SessionBuilder.h"
 #include "SelfAudit/MainThreadHeartbeat.h"
 
 namespace quamel::app {
@@ -32,6 +33,7 @@ void BuildHome(engine::World& world)
 void BuildInRoom(engine::World& world)
 {
     BuildCommon(world, "InRoom");
+    BuildRoomSession(world);
 }
 
 } // namespace
