@@ -2,7 +2,7 @@
 // file in. What they cover belongs to the platform's libraries, not to us: LLVM, which Mesa's software driver
 // compiles shaders with, frees with a mismatched operator; Mesa keeps its caches and displays until exit; the
 // system's OpenXR loader keeps two small records of every instance; the session bus library a window loads keeps
-// its allocations too.
+// its allocations too; GLib allocates its tables once, when the media engine's libraries load.
 
 extern "C" const char* __asan_default_options();
 extern "C" const char* __lsan_default_suppressions();
@@ -20,5 +20,6 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libglapi\n"
            "leak:libGLX_mesa\n"
            "leak:libopenxr_loader.so\n"
-           "leak:libdbus-1\n";
+           "leak:libdbus-1\n"
+           "leak:libglib-2.0.so\n";
 }

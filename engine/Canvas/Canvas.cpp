@@ -5,17 +5,13 @@
 #include "Canvas/RectMask.h"
 #include "Canvas/RectTransform.h"
 #include "Core/Context.h"
-#include "Core/Log.h"
 #include "Render/Layers.h"
-#include "Render/Material.h"
 #include "Render/Mesh.h"
 #include "Render/MeshRenderer.h"
-#include "Render/Texture.h"
 #include "Scene/Engine.h"
 #include "Scene/Object.h"
-#include "Text/AtlasTexture.h"
-#include "Text/GlyphAtlas.h"
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 #include <algorithm>
@@ -30,16 +26,6 @@ struct ActiveCanvases : Lifetime {
 ActiveCanvases& Registry()
 {
     return Context::Current().Slot<ActiveCanvases>();
-}
-
-/// Blended, drawn in order over one another and against the scene's depth without writing it.
-void MakeOverlayMaterial(Material& material)
-{
-    material.SetFloat("_Surface", 1);
-    material.SetFloat("_SrcBlend", RenderState::BlendSrcAlpha);
-    material.SetFloat("_DstBlend", RenderState::BlendOneMinusSrcAlpha);
-    material.SetFloat("_ZWrite", 0);
-    material.SetRenderQueue(RenderState::QueueTransparent);
 }
 
 /// Rays closer to the plane than this run along it.
@@ -60,20 +46,7 @@ void Canvas::OnCreated()
     _mesh = std::make_shared<engine::Mesh>();
     _mesh->Name = "Canvas";
     _renderer->Mesh = _mesh;
-
-    if (auto unlit = Shader::Find("Engine/Unlit")) {
-        _imageMaterial = std::make_shared<Material>(std::move(unlit), "CanvasImage");
-        MakeOverlayMaterial(*_imageMaterial);
-    } else {
-        Log::Error("[Canvas] the unlit shader is missing; {} draws no images", Object().Name);
-    }
-    if (auto text = Shader::Find("Engine/Text")) {
-        _textMaterial = std::make_shared<Material>(std::move(text), "CanvasText");
-        _textMaterial->SetFloat("_FieldSpread", GlyphAtlas::SpreadEm);
-        _textMaterial->SetRenderQueue(RenderState::QueueTransparent);
-    } else {
-        Log::Error("[Canvas] the text shader is missing; {} draws no text", Object().Name);
-    }
+    _materials = std::make_unique<CanvasMaterials>(Object().Name);
 }
 
 void Canvas::OnEnabled()
@@ -103,14 +76,22 @@ void Canvas::ForceUpdate()
         return;
     _building.Clear();
     _elements.clear();
-    Gather(Object(), Rect(), 1, nullptr);
+    Gather(Object(), Rect(), 1, nullptr, {});
     if (_uploaded && _building == _built)
         return;
     std::swap(_building, _built);
     Upload();
 }
 
-void Canvas::Gather(engine::Object& object, const UiRect& parentRect, float parentAlpha, const UiRect* clip)
+UiRect Canvas::Placement::Apply(const UiRect& rect) const
+{
+    const glm::vec2 low = rect.Min * Scale + Offset;
+    const glm::vec2 high = rect.Max * Scale + Offset;
+    return {glm::min(low, high), glm::max(low, high)};
+}
+
+void Canvas::Gather(engine::Object& object, const UiRect& parentRect, float parentAlpha, const UiRect* clip,
+                    Placement placement)
 {
     if (!object.ActiveInHierarchy())
         return;
@@ -119,9 +100,15 @@ void Canvas::Gather(engine::Object& object, const UiRect& parentRect, float pare
         return;
 
     UiRect rect = parentRect;
-    if (!isRoot)
-        if (const auto* layout = object.GetComponent<RectTransform>())
-            rect = layout->RectIn(parentRect);
+    if (const auto* layout = isRoot ? nullptr : object.GetComponent<RectTransform>()) {
+        rect = layout->RectIn(parentRect);
+        if (const glm::vec2 scale(object.Transform.LocalScale()); scale != glm::vec2(1)) {
+            const glm::vec2 pivot = rect.Min + rect.Size() * layout->Pivot;
+            placement.Offset += placement.Scale * pivot * (glm::vec2(1) - scale);
+            placement.Scale *= scale;
+        }
+    }
+    const UiRect placed = placement.Apply(rect);
 
     float alpha = parentAlpha;
     const auto* group = object.GetComponent<CanvasGroup>();
@@ -129,12 +116,13 @@ void Canvas::Gather(engine::Object& object, const UiRect& parentRect, float pare
         alpha *= std::clamp(group->Alpha, 0.0F, 1.0F);
 
     _building.SetClip(clip);
+    _building.SetPlacement(placement.Scale, placement.Offset);
     for (const auto& component : object.Components())
         if (auto* graphic = dynamic_cast<Graphic*>(component.get()); graphic && graphic->Enabled()) {
             graphic->Emit(_building, rect, alpha);
             if (!graphic->RaycastTarget)
                 continue;
-            const UiRect reach = clip ? rect.Intersect(*clip) : rect;
+            const UiRect reach = clip ? placed.Intersect(*clip) : placed;
             const CanvasGroup::Effect effect = CanvasGroup::Resolve(object);
             _elements.push_back({&object, reach, effect.BlocksRaycasts, effect.Interactable});
         }
@@ -142,61 +130,16 @@ void Canvas::Gather(engine::Object& object, const UiRect& parentRect, float pare
     UiRect childClip;
     const UiRect* nextClip = clip;
     if (const auto* mask = object.GetComponent<RectMask>(); mask && mask->Enabled()) {
-        childClip = clip ? rect.Intersect(*clip) : rect;
+        childClip = clip ? placed.Intersect(*clip) : placed;
         nextClip = &childClip;
     }
     for (const engine::Transform* child : object.Transform.Children())
-        Gather(child->Owner(), rect, alpha, nextClip);
-}
-
-std::shared_ptr<Material> Canvas::MaterialFor(const CanvasMeshBuilder::Batch& batch)
-{
-    if (batch.Kind == CanvasBatchKind::Text) {
-        // The atlas texture is replaced when it grows, so the material follows it.
-        if (_textMaterial && _textMaterial->GetTexture("_BaseMap") != AtlasTexture::Current())
-            _textMaterial->SetTexture("_BaseMap", AtlasTexture::Current());
-        return _textMaterial;
-    }
-    if (!batch.Texture || !_imageMaterial)
-        return _imageMaterial;
-    for (const auto& [texture, material] : _texturedMaterials)
-        if (texture == batch.Texture)
-            return material;
-    auto material = std::make_shared<Material>(*_imageMaterial);
-    material->SetTexture("_BaseMap", batch.Texture);
-    _texturedMaterials.emplace_back(batch.Texture, material);
-    return material;
+        Gather(child->Owner(), rect, alpha, nextClip, placement);
 }
 
 void Canvas::Upload()
 {
-    engine::Mesh& mesh = *_mesh;
-    mesh.Positions.clear();
-    mesh.Positions.reserve(_built.Positions.size());
-    for (const glm::vec2 point : _built.Positions)
-        mesh.Positions.emplace_back(point * Scale, 0.0F);
-    mesh.Normals.assign(_built.Positions.size(), glm::vec3(0, 0, -1));
-    mesh.Uv0 = _built.Uv0;
-    mesh.Uv1 = _built.Uv1;
-    mesh.Colors = _built.Colors;
-    mesh.Indices = _built.Indices;
-    mesh.SubMeshes.clear();
-    _renderer->Materials.clear();
-    for (const CanvasMeshBuilder::Batch& batch : _built.Batches) {
-        mesh.SubMeshes.push_back({batch.IndexStart, batch.IndexCount});
-        _renderer->Materials.push_back(MaterialFor(batch));
-    }
-    // Textures no batch uses any more are let go with their materials.
-    std::erase_if(_texturedMaterials, [this](const auto& entry) {
-        return std::none_of(_built.Batches.begin(), _built.Batches.end(),
-                            [&](const CanvasMeshBuilder::Batch& batch) { return batch.Texture == entry.first; });
-    });
-    if (mesh.SubMeshes.empty()) {
-        // An empty canvas draws nothing rather than one submesh of every (no) index.
-        _renderer->Materials.clear();
-    }
-    mesh.RecalculateBounds();
-    mesh.MarkChanged();
+    _renderer->Materials = _materials->Write(_built, Scale, *_mesh);
     _uploaded = true;
 }
 
@@ -225,6 +168,19 @@ std::optional<Canvas::PlaneHit> Canvas::RaycastPlane(glm::vec3 origin, glm::vec3
 glm::vec3 Canvas::CanvasToWorld(glm::vec2 point) const
 {
     return Object().Transform.TransformPoint(glm::vec3(point * Scale, 0));
+}
+
+glm::vec2 Canvas::WorldToCanvas(glm::vec3 world) const
+{
+    return Scale > 0 ? glm::vec2(Object().Transform.InverseTransformPoint(world)) / Scale : glm::vec2(0);
+}
+
+engine::Object* Canvas::ElementAt(glm::vec2 point) const
+{
+    for (auto element = _elements.rbegin(); element != _elements.rend(); ++element)
+        if (element->BlocksRaycasts && element->Interactable && element->Rect.Contains(point) && element->Object)
+            return element->Object.Get();
+    return nullptr;
 }
 
 } // namespace engine::ui

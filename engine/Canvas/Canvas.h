@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/CanvasMaterials.h"
 #include "Canvas/CanvasMeshBuilder.h"
 #include "Canvas/UiRect.h"
 #include "Core/Event.h"
@@ -18,14 +19,15 @@ class Material;
 class Mesh;
 class MeshRenderer;
 class Object;
-class TextureBase;
 } // namespace engine
 
 namespace engine::ui {
 
 /// A panel in the world that draws the UI elements below it. Its rectangle is `Size` canvas units centred on its
 /// object, in the object's XY plane, `Scale` metres to the unit; like a quad it reads correctly seen along its
-/// +z, its front facing -z. Elements draw in hierarchy order, each later one over those before it.
+/// +z, its front facing -z. Elements draw in hierarchy order, each later one over those before it. An element's
+/// local scale (x and y) scales it and everything below it about its pivot, as drawn and as hit; the layout of
+/// rects (`RectTransform::CanvasRect`) does not see it.
 ///
 /// Before each frame is drawn the canvas gathers the quads of its elements; only when they differ from the last
 /// frame's does it rebuild its one mesh, one submesh for each run of quads with one material. It draws through the
@@ -38,8 +40,9 @@ public:
 
     /// What a pointer's ray can land on: an element with a graphic that is a raycast target, in drawing order,
     /// with its rectangle as cut by the masks above it.
+    /// An element destroyed since the last gathering reads as none until the next.
     struct Element {
-        engine::Object* Object = nullptr;
+        Ref<engine::Object> Object;
         UiRect Rect;
         bool BlocksRaycasts = true;
         bool Interactable = true;
@@ -58,6 +61,11 @@ public:
     std::optional<PlaneHit> RaycastPlane(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                          bool insideRect = true) const;
     glm::vec3 CanvasToWorld(glm::vec2 point) const;
+    /// The canvas point that a world point lies over, its distance from the plane dropped.
+    glm::vec2 WorldToCanvas(glm::vec3 world) const;
+    /// The topmost element under a canvas point that takes the ray (its groups block raycasts and are
+    /// interactable), or null.
+    engine::Object* ElementAt(glm::vec2 point) const;
 
     /// Gathers the elements now and rebuilds the mesh if they changed, rather than before the next drawing.
     void ForceUpdate();
@@ -67,8 +75,8 @@ public:
     engine::MeshRenderer* Renderer() const { return _renderer.Get(); }
     /// The material of flat and textured images without their texture, and that of text; callers may change
     /// their queue or depth test for this canvas alone.
-    const std::shared_ptr<Material>& ImageMaterial() const { return _imageMaterial; }
-    const std::shared_ptr<Material>& TextMaterial() const { return _textMaterial; }
+    const std::shared_ptr<Material>& ImageMaterial() const { return _materials->Image(); }
+    const std::shared_ptr<Material>& TextMaterial() const { return _materials->Text(); }
 
     /// Every enabled canvas of the running engine.
     static const std::vector<Canvas*>& Active();
@@ -79,15 +87,20 @@ protected:
     void OnDisabled() override;
 
 private:
-    void Gather(engine::Object& object, const UiRect& parentRect, float parentAlpha, const UiRect* clip);
+    /// How an element's layout rect lands on the canvas: scaled by the elements above it about their pivots.
+    struct Placement {
+        glm::vec2 Scale{1};
+        glm::vec2 Offset{0};
+        UiRect Apply(const UiRect& rect) const;
+    };
+
+    void Gather(engine::Object& object, const UiRect& parentRect, float parentAlpha, const UiRect* clip,
+                Placement placement);
     void Upload();
-    std::shared_ptr<Material> MaterialFor(const CanvasMeshBuilder::Batch& batch);
 
     std::shared_ptr<engine::Mesh> _mesh;
     Ref<engine::MeshRenderer> _renderer;
-    std::shared_ptr<Material> _imageMaterial;
-    std::shared_ptr<Material> _textMaterial;
-    std::vector<std::pair<std::shared_ptr<TextureBase>, std::shared_ptr<Material>>> _texturedMaterials;
+    std::unique_ptr<CanvasMaterials> _materials;
     CanvasMeshBuilder _building;
     CanvasMeshBuilder _built;
     std::vector<Element> _elements;

@@ -1,5 +1,8 @@
 #include "Canvas/CanvasMeshBuilder.h"
 
+#include "Render/Color.h"
+#include "Text/TextLayout.h"
+
 #include <glm/common.hpp>
 
 namespace engine::ui {
@@ -22,6 +25,13 @@ void CanvasMeshBuilder::Clear()
     Indices.clear();
     Batches.clear();
     _hasClip = false;
+    SetPlacement(glm::vec2(1), glm::vec2(0));
+}
+
+void CanvasMeshBuilder::SetPlacement(glm::vec2 scale, glm::vec2 offset)
+{
+    _scale = scale;
+    _offset = offset;
 }
 
 void CanvasMeshBuilder::SetClip(const UiRect* clip)
@@ -47,6 +57,8 @@ void CanvasMeshBuilder::Add(CanvasBatchKind kind, const std::shared_ptr<TextureB
     if (source.Color.a <= 0)
         return;
     Quad quad = source;
+    for (glm::vec2& corner : quad.Corners)
+        corner = corner * _scale + _offset;
     if (_hasClip) {
         // Quads are cut by their box: a leaning italic glyph at the very edge loses a sliver more than it should.
         UiRect box{glm::min(glm::min(quad.Corners[0], quad.Corners[1]), glm::min(quad.Corners[2], quad.Corners[3])),
@@ -80,6 +92,21 @@ void CanvasMeshBuilder::Add(CanvasBatchKind kind, const std::shared_ptr<TextureB
     for (const std::uint32_t index : {0U, 3U, 2U, 0U, 2U, 1U})
         Indices.push_back(first + index);
     Batches.back().IndexCount += 6;
+}
+
+void CanvasMeshBuilder::AddText(const TextGeometry& geometry, glm::vec2 center, glm::vec4 srgbColor)
+{
+    for (const GlyphQuad& glyph : geometry.Quads) {
+        const glm::vec3 rgb = glyph.OwnColor ? glm::vec3(srgbColor) : glm::vec3(glyph.Color);
+        Quad quad;
+        for (std::size_t corner = 0; corner < 4; ++corner)
+            quad.Corners[corner] = glyph.Corners[corner] + center;
+        quad.UvMin = glyph.UvMin;
+        quad.UvMax = glyph.UvMax;
+        quad.Color = Color::ToLinear(glm::vec4(rgb, glyph.Color.a * srgbColor.a));
+        quad.Extra = glm::vec2(glyph.Dilate, 0);
+        Add(CanvasBatchKind::Text, {}, quad);
+    }
 }
 
 bool CanvasMeshBuilder::operator==(const CanvasMeshBuilder& other) const

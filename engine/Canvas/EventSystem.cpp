@@ -2,6 +2,7 @@
 
 #include "Canvas/Canvas.h"
 #include "Canvas/EventHandlers.h"
+#include "Canvas/InputModule.h"
 #include "Core/Context.h"
 #include "Core/Time.h"
 #include "Scene/Object.h"
@@ -71,72 +72,63 @@ std::optional<EventSystem::Hit> EventSystem::Raycast(glm::vec3 origin, glm::vec3
         const auto plane = canvas->RaycastPlane(origin, direction, maxDistance);
         if (!plane || (best && best->Distance <= plane->Distance))
             continue;
-        const auto& elements = canvas->Elements();
-        for (auto element = elements.rbegin(); element != elements.rend(); ++element) {
-            if (!element->BlocksRaycasts || !element->Interactable || !element->Rect.Contains(plane->Point))
-                continue;
-            best = Hit{canvas, element->Object, plane->Point, plane->WorldPoint, plane->Distance};
-            break;
-        }
+        if (Object* target = canvas->ElementAt(plane->Point))
+            best = Hit{canvas, target, plane->Point, plane->WorldPoint, plane->Distance};
     }
     return best;
 }
 
-std::optional<EventSystem::Hit> EventSystem::Process(const UiPointer& pointer)
+void EventSystem::RaycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance, std::vector<Hit>& results)
 {
-    PointerEventData& data = _pointers[pointer.Id];
-    data.PointerId = pointer.Id;
-    const std::optional<Hit> hit = Raycast(pointer.Origin, pointer.Direction, pointer.MaxDistance);
-    Object* target = hit ? hit->Target.Get() : nullptr;
-
-    // A press keeps to the plane of its canvas, so that a drag goes on past the edge of the panel.
-    const glm::vec2 before = data.Position;
-    if (data.Pressing && data.Canvas) {
-        if (const auto plane = data.Canvas->RaycastPlane(pointer.Origin, pointer.Direction, pointer.MaxDistance,
-                                                         /*insideRect=*/false)) {
-            data.Position = plane->Point;
-            data.WorldPosition = plane->WorldPoint;
-        }
-    } else if (hit) {
-        data.Canvas = hit->Canvas;
-        data.Position = hit->Point;
-        data.WorldPosition = hit->WorldPoint;
-        data.Distance = hit->Distance;
+    results.clear();
+    for (Canvas* canvas : Canvas::Active()) {
+        const auto plane = canvas->RaycastPlane(origin, direction, maxDistance);
+        if (!plane)
+            continue;
+        Object* target = canvas->ElementAt(plane->Point);
+        if (!target)
+            continue;
+        // Kept in order as they come, rather than sorted afterwards, so that the storage is all it needs.
+        auto after = std::find_if(results.begin(), results.end(),
+                                  [&](const Hit& hit) { return hit.Distance > plane->Distance; });
+        results.insert(after, Hit{canvas, target, plane->Point, plane->WorldPoint, plane->Distance});
     }
-    data.Target = target;
-
-    const bool pressed = pointer.Pressed && !data.Pressing;
-    const bool released = !pointer.Pressed && data.Pressing;
-    data.Delta = pressed ? glm::vec2(0) : data.Position - before;
-    if (pressed)
-        Press(data, target);
-    if (released) {
-        Lift(data, target);
-        return hit;
-    }
-    Move(data, target);
-    Drag(data);
-    return hit;
 }
 
-void EventSystem::Release(int pointerId)
+void EventSystem::Dispatch(PointerEventData& data, const PointerFrame& frame)
 {
-    const auto found = _pointers.find(pointerId);
-    if (found == _pointers.end())
+    if (frame.Canvas)
+        data.Canvas = frame.Canvas;
+    data.Delta = frame.Pressed ? glm::vec2(0) : frame.Point - data.Position;
+    data.Position = frame.Point;
+    data.WorldPosition = frame.WorldPoint;
+    data.Target = frame.Target;
+
+    if (frame.Pressed)
+        Press(data);
+    if (frame.Released)
+        Lift(data);
+    if (frame.Released || frame.Ending) {
+        ExitAll(data);
         return;
-    PointerEventData& data = found->second;
+    }
+    Move(data);
+    Drag(data, frame.DragFromPressPosition);
+}
+
+void EventSystem::End(PointerEventData& data)
+{
+    data.Target = nullptr;
     if (data.Pressing) {
         data.EligibleForClick = false;
-        Lift(data, nullptr);
+        Lift(data);
     }
     ExitAll(data);
-    _pointers.erase(found);
 }
 
-const PointerEventData* EventSystem::Pointer(int pointerId) const
+Object* EventSystem::SelectHandlerOf(Object* target)
 {
-    const auto found = _pointers.find(pointerId);
-    return found == _pointers.end() ? nullptr : &found->second;
+    return HandlerObject<SelectHandler>(target);
 }
 
 void EventSystem::SetSelectedObject(Object* object)
@@ -149,8 +141,46 @@ void EventSystem::SetSelectedObject(Object* object)
     SendTo<SelectHandler>(object, [](SelectHandler& handler) { handler.OnSelect(); });
 }
 
-void EventSystem::Move(PointerEventData& data, Object* target)
+void EventSystem::AddModule(InputModule& module)
 {
+    if (std::find(_modules.begin(), _modules.end(), Ref<InputModule>(&module)) == _modules.end())
+        _modules.emplace_back(&module);
+}
+
+void EventSystem::RemoveModule(InputModule& module)
+{
+    std::erase_if(_modules, [&](const Ref<InputModule>& entry) { return !entry || entry.Get() == &module; });
+}
+
+void EventSystem::RunModules()
+{
+    if (_ranFrame == Time::FrameCount())
+        return;
+    _ranFrame = Time::FrameCount();
+    // Modules may switch each other off while they update; the copy keeps its storage from frame to frame.
+    _running.assign(_modules.begin(), _modules.end());
+    for (const Ref<InputModule>& module : _running)
+        if (InputModule* live = module.Get(); live && live->IsActiveAndEnabled())
+            live->UpdateModule();
+    _running.clear();
+
+    InputModule* current = _current.Get();
+    if (!current || !current->IsActiveAndEnabled()) {
+        current = nullptr;
+        for (const Ref<InputModule>& module : _modules)
+            if (InputModule* live = module.Get(); live && live->IsActiveAndEnabled()) {
+                current = live;
+                break;
+            }
+        _current = current;
+    }
+    if (current)
+        current->Process();
+}
+
+void EventSystem::Move(PointerEventData& data)
+{
+    Object* target = data.Target.Get();
     if (data.EnteredObject.Get() == target && (target || data.Hovered.empty()))
         return;
     // Objects that both the old and the new target sit under stay entered.
@@ -174,29 +204,32 @@ void EventSystem::Move(PointerEventData& data, Object* target)
     }
 }
 
-void EventSystem::Press(PointerEventData& data, Object* target)
+void EventSystem::Press(PointerEventData& data)
 {
+    Object* target = data.Target.Get();
     data.Pressing = true;
     data.EligibleForClick = true;
+    data.Delta = glm::vec2(0);
     data.Dragging = false;
     data.UseDragThreshold = true;
     data.PressPosition = data.Position;
     data.PressTarget = target;
     if (HandlerObject<SelectHandler>(target) != _selected.Get())
         SetSelectedObject(nullptr);
-    Move(data, target);
+    Move(data);
 
     Object* pressed =
         SendUp<PointerDownHandler>(target, [&](PointerDownHandler& handler) { handler.OnPointerDown(data); });
     if (!pressed)
         pressed = HandlerObject<PointerClickHandler>(target);
     const double now = Time::Unscaled();
-    if (pressed && pressed == data.PressedObject.Get() && now - data.ClickTime < MultiClickSeconds)
+    if (pressed && pressed == data.LastPressedObject.Get() && now - data.ClickTime < MultiClickSeconds)
         ++data.ClickCount;
     else
         data.ClickCount = 1;
     data.ClickTime = now;
     data.PressedObject = pressed;
+    data.LastPressedObject = pressed;
     data.RawPressedObject = target;
     data.DragObject = HandlerObject<DragHandler>(target);
     SendTo<InitializePotentialDragHandler>(data.DragObject.Get(), [&](InitializePotentialDragHandler& handler) {
@@ -204,8 +237,9 @@ void EventSystem::Press(PointerEventData& data, Object* target)
     });
 }
 
-void EventSystem::Lift(PointerEventData& data, Object* target)
+void EventSystem::Lift(PointerEventData& data)
 {
+    Object* target = data.Target.Get();
     SendTo<PointerUpHandler>(data.PressedObject.Get(), [&](PointerUpHandler& handler) { handler.OnPointerUp(data); });
     Object* clickHandler = HandlerObject<PointerClickHandler>(target);
     if (data.EligibleForClick && clickHandler && clickHandler == data.PressedObject.Get())
@@ -221,10 +255,10 @@ void EventSystem::Lift(PointerEventData& data, Object* target)
     data.Dragging = false;
     data.DragObject = nullptr;
     data.Pressing = false;
-    Move(data, target);
+    ExitAll(data);
 }
 
-void EventSystem::Drag(PointerEventData& data)
+void EventSystem::Drag(PointerEventData& data, bool fromPressPosition)
 {
     if (!data.Pressing || !data.DragObject || data.Delta == glm::vec2(0))
         return;
@@ -232,10 +266,16 @@ void EventSystem::Drag(PointerEventData& data)
         const glm::vec2 moved = data.Position - data.PressPosition;
         if (data.UseDragThreshold && glm::dot(moved, moved) < DragThreshold * DragThreshold)
             return;
+        if (fromPressPosition) {
+            // The drag starts where the press was; the way from there comes with the next frame's delta.
+            data.Position = data.PressPosition;
+            data.Delta = glm::vec2(0);
+        }
         SendTo<BeginDragHandler>(data.DragObject.Get(), [&](BeginDragHandler& handler) { handler.OnBeginDrag(data); });
         data.Dragging = true;
-        // The first drag covers the way from the press, so that what is dragged stays under the pointer.
-        data.Delta = moved;
+        // Otherwise the first drag covers the way from the press, so that what is dragged stays under the pointer.
+        if (!fromPressPosition)
+            data.Delta = moved;
     }
     // A press that turned into a drag of something else (a button in a scroll view) is no longer a click.
     if (data.PressedObject.Get() != data.DragObject.Get())

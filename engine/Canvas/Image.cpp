@@ -5,8 +5,53 @@
 #include "Render/Texture.h"
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <vector>
 
 namespace engine::ui {
+
+namespace {
+
+/// Two texels of flat middle between the corners, so that the stretched part samples no edge.
+constexpr int RoundedSize = 2 * Image::CornerTexels + 2;
+
+std::shared_ptr<Texture> MakeRoundedCorners()
+{
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(RoundedSize * RoundedSize) * 4, 255);
+    const auto radius = static_cast<float>(Image::CornerTexels);
+    for (int y = 0; y < RoundedSize; ++y)
+        for (int x = 0; x < RoundedSize; ++x) {
+            // Distance of the texel's centre from the centre of its corner's circle, inside the corner squares.
+            const glm::vec2 centre(static_cast<float>(x) + 0.5F, static_cast<float>(y) + 0.5F);
+            const glm::vec2 toEdge =
+                glm::max(glm::vec2(radius) - glm::min(centre, glm::vec2(RoundedSize) - centre), glm::vec2(0));
+            const float coverage = std::clamp(radius - glm::length(toEdge) + 0.5F, 0.0F, 1.0F);
+            rgba[static_cast<std::size_t>(y * RoundedSize + x) * 4 + 3] = static_cast<std::uint8_t>(coverage * 255.0F);
+        }
+    auto texture = std::make_shared<Texture>(RoundedSize, RoundedSize, true, false);
+    texture->Name = "RoundedCorners";
+    texture->Wrap = WrapMode::Clamp;
+    texture->SetPixels(RoundedSize, RoundedSize, std::move(rgba));
+    return texture;
+}
+
+} // namespace
+
+std::shared_ptr<engine::Texture> Image::RoundedCorners()
+{
+    static const std::shared_ptr<engine::Texture> rounded = MakeRoundedCorners();
+    return rounded;
+}
+
+void Image::SetRounded(float radius)
+{
+    Texture = RoundedCorners();
+    Type = ImageType::Sliced;
+    Border = glm::vec4(static_cast<float>(CornerTexels));
+    PixelsPerUnit = radius > 0 ? static_cast<float>(CornerTexels) / radius : 1.0F;
+}
 
 void Image::Emit(CanvasMeshBuilder& builder, const UiRect& rect, float alpha)
 {

@@ -7,6 +7,7 @@
 #include <memory>
 
 namespace engine {
+class Texture;
 class TextureBase;
 } // namespace engine
 
@@ -26,6 +27,13 @@ public:
     glm::vec4 Border{0};
     /// Texels to one canvas unit, for the size of sliced corners.
     float PixelsPerUnit = 1;
+
+    /// Draws the image as a rectangle with round corners of `radius` canvas units, in its colour, whatever its size.
+    void SetRounded(float radius);
+    /// A white square whose corners are quarter circles of `CornerTexels`, edges smoothed; sliced at that border it
+    /// gives rounded rectangles of any size. Made once and shared.
+    static std::shared_ptr<engine::Texture> RoundedCorners();
+    static constexpr int CornerTexels = 32;
 
     void Emit(CanvasMeshBuilder& builder, const UiRect& rect, float alpha) override;
 

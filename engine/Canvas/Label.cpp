@@ -1,7 +1,6 @@
 #include "Canvas/Label.h"
 
 #include "Canvas/CanvasMeshBuilder.h"
-#include "Render/Color.h"
 #include "Text/GlyphAtlas.h"
 
 namespace engine::ui {
@@ -36,19 +35,8 @@ void Label::Emit(CanvasMeshBuilder& builder, const UiRect& rect, float alpha)
         _builtSettings = settings;
         _built = true;
     }
-    const glm::vec2 center = rect.Center();
-    for (const GlyphQuad& glyph : _geometry.Quads) {
-        // The layout ran in white: a glyph of the label's own colour takes `Color`, one of a tag keeps the tag's.
-        const glm::vec3 rgb = glyph.OwnColor ? glm::vec3(Color) : glm::vec3(glyph.Color);
-        CanvasMeshBuilder::Quad quad;
-        for (std::size_t corner = 0; corner < 4; ++corner)
-            quad.Corners[corner] = glyph.Corners[corner] + center;
-        quad.UvMin = glyph.UvMin;
-        quad.UvMax = glyph.UvMax;
-        quad.Color = Color::ToLinear(glm::vec4(rgb, glyph.Color.a * Color.a * alpha));
-        quad.Extra = glm::vec2(glyph.Dilate, 0);
-        builder.Add(CanvasBatchKind::Text, {}, quad);
-    }
+    // The layout ran in white, so that a fading or recoloured label is not laid out again.
+    builder.AddText(_geometry, rect.Center(), {Color.r, Color.g, Color.b, Color.a * alpha});
 }
 
 } // namespace engine::ui

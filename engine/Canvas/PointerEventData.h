@@ -34,6 +34,8 @@ struct PointerEventData {
     /// What took the press (a down handler, else the click handler), and the element the press landed on.
     Ref<Object> PressedObject;
     Ref<Object> RawPressedObject;
+    /// What took the last press, kept after its release, so that a quick second press on it counts as a double.
+    Ref<Object> LastPressedObject;
     Ref<Object> DragObject;
     Ref<Object> EnteredObject;
     /// Every object that was sent an enter and not yet an exit, the target first.

@@ -64,6 +64,18 @@ glm::mat4 Camera::ProjectionMatrix(float aspect) const
     return glm::perspectiveLH_NO(glm::radians(FieldOfView), aspect, NearClip, FarClip);
 }
 
+Camera::Ray Camera::ScreenPointToRay(glm::vec2 pixel, glm::vec2 screenSize) const
+{
+    const glm::vec2 ndc{2 * pixel.x / screenSize.x - 1, 1 - 2 * pixel.y / screenSize.y};
+    const glm::mat4 inverse = glm::inverse(ProjectionMatrix(screenSize.x / screenSize.y) * WorldToCameraMatrix());
+    const auto unproject = [&](float depth) {
+        const glm::vec4 point = inverse * glm::vec4(ndc, depth, 1);
+        return glm::vec3(point) / point.w;
+    };
+    const glm::vec3 nearPoint = unproject(-1);
+    return {nearPoint, glm::normalize(unproject(1) - nearPoint)};
+}
+
 glm::mat4 Camera::ObliqueProjection(const glm::mat4& projection, const glm::vec4& plane)
 {
     // Lengyel's oblique near plane, for a left-handed camera space and GL's -1..1 depth.

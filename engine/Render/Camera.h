@@ -65,6 +65,13 @@ public:
     /// A projection whose near plane is the given camera-space plane (xyz normal, w distance), so that what is
     /// behind the plane is not drawn.
     static glm::mat4 ObliqueProjection(const glm::mat4& projection, const glm::vec4& cameraSpacePlane);
+    /// The ray from the near plane through a point of a picture of `screenSize` pixels that this camera draws, the
+    /// point in pixels from the picture's top left corner; the direction has unit length.
+    struct Ray {
+        glm::vec3 Origin{0};
+        glm::vec3 Direction{0, 0, 1};
+    };
+    Ray ScreenPointToRay(glm::vec2 pixel, glm::vec2 screenSize) const;
     /// The projection of an eye's view angles.
     static glm::mat4 EyeProjection(const EyeView& eye, float nearClip, float farClip);
 

@@ -27,6 +27,18 @@ struct ReadbackResult {
     std::vector<std::uint8_t> Rgba;
 };
 
+class Mesh;
+
+/// Drawn over the window's picture once its camera is drawn: a mesh laid out in pixels of a screen of `Size`, x
+/// right and y up from the bottom left corner, stretched over the target whatever its size. Each submesh draws
+/// with the material of its index, in order, blended over the picture as its materials say and never hidden by
+/// the scene's depth (give them "_ZTest" always). Headset eyes and render textures never show it.
+struct ScreenOverlay {
+    std::shared_ptr<Mesh> Geometry;
+    std::vector<std::shared_ptr<Material>> Materials;
+    glm::vec2 Size{0};
+};
+
 /// What the last frame drew, for the benchmarks and the diagnostics.
 struct FrameStats {
     int DrawCalls = 0;
@@ -51,6 +63,11 @@ public:
     static void DrawCamera(Camera& camera, const RenderTarget& target, const EyeView* eye = nullptr);
     /// Draws a camera into a render texture now.
     static void DrawCamera(Camera& camera, RenderTexture& target, const EyeView* eye = nullptr);
+
+    /// What the window shows over its picture from now on; an overlay without geometry shows nothing.
+    static void SetScreenOverlay(ScreenOverlay overlay);
+    /// Draws an overlay over a render texture's picture now, as the window would show it.
+    static void DrawScreenOverlay(const ScreenOverlay& overlay, RenderTexture& target);
 
     /// Draws `source` through the material into `target` (its "_MainTex" and "_BaseMap" get the source), or
     /// copies when the material is null. Mipmaps of the target are regenerated when it asks for them.

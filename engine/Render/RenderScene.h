@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Render/Graphics.h"
 #include "Render/Material.h"
 #include "Render/RenderSettings.h"
 #include "Render/RenderTexture.h"
@@ -57,6 +58,8 @@ struct RenderScene {
         float LodBias = 1;
         bool InvertCulling = false;
     } Settings;
+
+    ScreenOverlay Overlay;
 
     bool Drawing = false;
     std::uint64_t DrawSubscription = 0;

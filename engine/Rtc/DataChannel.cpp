@@ -80,8 +80,8 @@ bool DataChannel::Send(std::span<const std::uint8_t> message)
     if (_state == DataChannelState::Closing || _state == DataChannelState::Closed)
         return false;
     if (_link && _link->MaxMessage && message.size() > _link->MaxMessage) {
-        Log::Warning("[DataChannel] {}: a message of {} bytes is over the peer's limit of {}", _label,
-                     message.size(), _link->MaxMessage);
+        Log::Warning("[DataChannel] {}: a message of {} bytes is over the peer's limit of {}", _label, message.size(),
+                     _link->MaxMessage);
         return false;
     }
     _pending.emplace_back(message.begin(), message.end());

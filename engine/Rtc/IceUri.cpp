@@ -46,9 +46,9 @@ bool IsHost(std::string_view host)
 
 bool IsPort(std::string_view port)
 {
-    return !port.empty() && port.size() <= 5 && std::all_of(port.begin(), port.end(), [](unsigned char c) {
-        return std::isdigit(c);
-    }) && std::stoi(std::string(port)) <= 65535;
+    return !port.empty() && port.size() <= 5
+           && std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })
+           && std::stoi(std::string(port)) <= 65535;
 }
 
 // "host", "host:port", "[v6]" or "[v6]:port".

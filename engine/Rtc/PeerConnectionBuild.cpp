@@ -106,8 +106,9 @@ bool IsFactory(GstElement* element, const char* name)
 void OnStackCandidate(GstElement*, guint mline, gchar* candidate, gpointer data)
 {
     std::string line = candidate ? candidate : "";
-    gst::Signals::From<PeerBridge>(data).Post(
-        [mline, line = std::move(line)](PeerConnection::Impl& impl) { impl.LocalCandidate(static_cast<int>(mline), line); });
+    gst::Signals::From<PeerBridge>(data).Post([mline, line = std::move(line)](PeerConnection::Impl& impl) {
+        impl.LocalCandidate(static_cast<int>(mline), line);
+    });
 }
 
 void OnStackState(GstElement* webrtcbin, GParamSpec*, gpointer data)
@@ -122,6 +123,8 @@ void OnStackState(GstElement* webrtcbin, GParamSpec*, gpointer data)
 // branches lose one track at most and leave the connection up.
 GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
+    // A handler that drops a message frees it, or it keeps its source alive.
+    std::unique_ptr<GstMessage, gst::Freer<gst_message_unref>> owned(message);
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
         return GST_BUS_DROP;
     auto& bridge = gst::Signals::From<PeerBridge>(data);
@@ -239,8 +242,7 @@ void PeerConnection::Impl::AddMicrophone()
     gst::Caps raw(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout", G_TYPE_STRING,
                                       "interleaved", "rate", G_TYPE_INT, AudioOutput::SampleRate(), "channels",
                                       G_TYPE_INT, 1, nullptr));
-    g_object_set(source, "caps", raw.get(), "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", FALSE,
-                 nullptr);
+    g_object_set(source, "caps", raw.get(), "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", FALSE, nullptr);
     g_object_set(payloader, "pt", OpusPayload, nullptr);
     Link(source, convert);
     Link(convert, resample);
@@ -351,7 +353,10 @@ void PeerConnection::Impl::Stop()
             return;
         GstIterator* pads = gst_element_iterate_sink_pads(element);
         gst_iterator_foreach(
-            pads, [](const GValue* item, gpointer) { gst_pad_send_event(GST_PAD(g_value_get_object(item)), gst_event_new_flush_start()); },
+            pads,
+            [](const GValue* item, gpointer) {
+                gst_pad_send_event(GST_PAD(g_value_get_object(item)), gst_event_new_flush_start());
+            },
             nullptr);
         gst_iterator_free(pads);
     });

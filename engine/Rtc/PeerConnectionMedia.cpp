@@ -123,11 +123,11 @@ gst::Element Sink(TrackKind kind)
     gst::Caps caps(kind == TrackKind::Video
                        ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr)
                        : gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout", G_TYPE_STRING,
-                                             "interleaved", "rate", G_TYPE_INT, AudioOutput::SampleRate(),
-                                             "channels", G_TYPE_INT, RingChannels, nullptr));
+                                             "interleaved", "rate", G_TYPE_INT, AudioOutput::SampleRate(), "channels",
+                                             G_TYPE_INT, RingChannels, nullptr));
     // Video keeps only the newest picture; sound keeps everything, the ring absorbs it.
-    g_object_set(sink.get(), "caps", caps.get(), "sync", FALSE, "async", FALSE, "max-buffers", kind == TrackKind::Video ? 1u : 0u,
-                 "drop", kind == TrackKind::Video, nullptr);
+    g_object_set(sink.get(), "caps", caps.get(), "sync", FALSE, "async", FALSE, "max-buffers",
+                 kind == TrackKind::Video ? 1u : 0u, "drop", kind == TrackKind::Video, nullptr);
     return sink;
 }
 
@@ -177,8 +177,8 @@ void Discard(GstElement* pipeline, GstPad* pad)
 const Decoder* DecoderFor(const PadInfo& info)
 {
     for (const Decoder& decoder : Decoders)
-        if (g_ascii_strcasecmp(info.EncodingName.c_str(), decoder.EncodingName.data()) == 0 &&
-            info.Media == Name(decoder.Kind))
+        if (g_ascii_strcasecmp(info.EncodingName.c_str(), decoder.EncodingName.data()) == 0
+            && info.Media == Name(decoder.Kind))
             return &decoder;
     return nullptr;
 }
@@ -224,8 +224,9 @@ void OnPadAdded(GstElement* webrtcbin, GstPad* pad, gpointer data)
     }
 }
 
-void PeerConnection::Impl::AnnounceVideo(std::string id, std::string codec, std::shared_ptr<RemoteVideoTrack::Feed> feed,
-                                         std::string mid, std::string padMsid)
+void PeerConnection::Impl::AnnounceVideo(std::string id, std::string codec,
+                                         std::shared_ptr<RemoteVideoTrack::Feed> feed, std::string mid,
+                                         std::string padMsid)
 {
     auto track = std::shared_ptr<RemoteVideoTrack>(new RemoteVideoTrack(std::move(id), std::move(codec), feed));
     {

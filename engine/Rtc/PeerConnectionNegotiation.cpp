@@ -31,12 +31,13 @@ std::string ErrorOf(const GstStructure* reply, const char* fallback)
 
 void Deliver(Reply<SessionDescription>& reply, std::optional<std::string> sdp, std::string error)
 {
-    reply.Bridge->Post([done = reply.Done, sdp = std::move(sdp), error = std::move(error)](PeerConnection::Impl&) mutable {
-        if (sdp)
-            done.Set({SdpType::Offer, std::move(*sdp)});
-        else
-            done.Fail(std::make_exception_ptr(RtcError(error)));
-    });
+    reply.Bridge->Post(
+        [done = reply.Done, sdp = std::move(sdp), error = std::move(error)](PeerConnection::Impl&) mutable {
+            if (sdp)
+                done.Set({SdpType::Offer, std::move(*sdp)});
+            else
+                done.Fail(std::make_exception_ptr(RtcError(error)));
+        });
 }
 
 void OnOfferCreated(GstPromise* promise, gpointer data)
@@ -83,8 +84,9 @@ gst::Sdp ParseSdp(const std::string& text)
     gst_sdp_message_new(&message);
     gst::Sdp owned(message);
     if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.data()), static_cast<guint>(text.size()),
-                                     message) != GST_SDP_OK ||
-        gst_sdp_message_medias_len(message) == 0)
+                                     message)
+            != GST_SDP_OK
+        || gst_sdp_message_medias_len(message) == 0)
         return nullptr;
     return owned;
 }

@@ -16,7 +16,8 @@ gst::Sdp Parse(const std::string& text)
         return nullptr;
     gst::Sdp owned(message);
     if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.data()), static_cast<guint>(text.size()),
-                                     message) != GST_SDP_OK)
+                                     message)
+        != GST_SDP_OK)
         return nullptr;
     return owned;
 }
@@ -40,7 +41,8 @@ const GstSDPMedia* MediaOf(const GstSDPMessage* message, const std::string& mid)
 std::optional<Msid> Split(std::string_view value)
 {
     const auto space = value.find(' ');
-    Msid msid{std::string(value.substr(0, space)), space == std::string_view::npos ? "" : std::string(value.substr(space + 1))};
+    Msid msid{std::string(value.substr(0, space)),
+              space == std::string_view::npos ? "" : std::string(value.substr(space + 1))};
     if (msid.Stream.empty() || msid.Stream == "-")
         return std::nullopt;
     return msid;

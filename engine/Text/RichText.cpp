@@ -2,6 +2,7 @@
 
 #include "Core/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -141,12 +142,28 @@ public:
     {
     }
 
+    /// The length of the tag at the start of `text` when it is one this parser acts on, else 0; its name, in
+    /// lower case with any '/', goes to `name`. The tag takes effect on the parser's state.
+    std::size_t TryTag(std::string_view text, std::string& name)
+    {
+        const std::size_t close = text.find_first_of("<>\n", 1);
+        if (close == std::string_view::npos || text[close] != '>' || close > MaxTagLength)
+            return 0;
+        const std::string_view content = text.substr(1, close - 1);
+        const std::size_t equals = content.find('=');
+        name = ToLowerAscii(content.substr(0, equals));
+        const std::optional<std::string_view> value =
+            equals == std::string_view::npos ? std::nullopt
+                                             : std::optional<std::string_view>(Unquote(content.substr(equals + 1)));
+        return Apply(name, value) ? close + 1 : 0;
+    }
+
     StyledText Run(std::string_view text)
     {
         std::size_t position = 0;
         while (position < text.size()) {
             if (_richText && text[position] == '<') {
-                if (const auto length = TryTag(text.substr(position)); length > 0) {
+                if (const auto length = TryTag(text.substr(position), _tagName); length > 0) {
                     position += length;
                     continue;
                 }
@@ -157,21 +174,6 @@ public:
     }
 
 private:
-    /// The length of the tag at the start of `text` when it is one this parser acts on, else 0.
-    std::size_t TryTag(std::string_view text)
-    {
-        const std::size_t close = text.find_first_of("<>\n", 1);
-        if (close == std::string_view::npos || text[close] != '>' || close > MaxTagLength)
-            return 0;
-        const std::string_view content = text.substr(1, close - 1);
-        const std::size_t equals = content.find('=');
-        const std::string name = ToLowerAscii(content.substr(0, equals));
-        const std::optional<std::string_view> value =
-            equals == std::string_view::npos ? std::nullopt
-                                             : std::optional<std::string_view>(Unquote(content.substr(equals + 1)));
-        return Apply(name, value) ? close + 1 : 0;
-    }
-
     bool Apply(const std::string& name, std::optional<std::string_view> value)
     {
         if (_noParse) {
@@ -301,14 +303,68 @@ private:
     int _italic = 0;
     bool _noParse = false;
     std::optional<std::uint16_t> _current;
+    std::string _tagName;
     std::map<std::tuple<int, bool, float, float, float, float, float>, std::uint16_t> _known;
 };
+
+/// Tags that open nothing.
+bool IsVoidTag(std::string_view kind)
+{
+    return kind == "br";
+}
 
 } // namespace
 
 StyledText ParseRichText(std::string_view text, const CharacterStyle& base, bool richText)
 {
     return Parser(base, richText).Run(text);
+}
+
+std::string RestrictRichText(std::string_view text, std::span<const std::string_view> keptTags)
+{
+    // Noparse only ever shows text as written; without it, what stands inside would be read as markup.
+    const auto kept = [&](std::string_view kind) {
+        return kind == "noparse" || std::find(keptTags.begin(), keptTags.end(), kind) != keptTags.end();
+    };
+    // The scan follows the markup as the parser will, so that what it shows as written (inside noparse, say) is
+    // told apart from tags; its styles are not wanted.
+    Parser scan(CharacterStyle{FontStyle{}, 1, glm::vec4(1)}, true);
+    std::map<std::string, int, std::less<>> open;
+    std::string out;
+    std::string name;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::size_t length = text[position] == '<' ? scan.TryTag(text.substr(position), name) : 0;
+        if (length == 0) {
+            // '<' and '>' are never part of a longer UTF-8 sequence, so bytes can be copied one at a time.
+            out.push_back(text[position++]);
+            continue;
+        }
+        const std::string_view tag = text.substr(position, length);
+        position += length;
+        const bool closing = name.starts_with('/');
+        const std::string kind = closing ? name.substr(1) : name;
+        if (!kept(kind))
+            continue;
+        if (IsVoidTag(kind)) {
+            out += tag;
+        } else if (!closing) {
+            out += tag;
+            ++open[kind];
+        } else if (open[kind] > 0) {
+            out += tag;
+            --open[kind];
+        }
+    }
+    // Inside noparse the other closings would be shown as written, so it ends first.
+    if (const auto noParse = open.find("noparse"); noParse != open.end() && noParse->second > 0) {
+        out += "</noparse>";
+        noParse->second = 0;
+    }
+    for (const auto& [kind, depth] : open)
+        for (int i = 0; i < depth; ++i)
+            out += "</" + kind + ">";
+    return out;
 }
 
 } // namespace engine

@@ -5,6 +5,7 @@
 #include <glm/vec4.hpp>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,5 +49,12 @@ struct StyledText {
 /// nothing open is dropped. CR and other control characters but LF and tab are dropped; a tab reads as a space.
 /// With `richText` false, only the control characters are handled.
 StyledText ParseRichText(std::string_view text, const CharacterStyle& base, bool richText = true);
+
+/// The text with only some kinds of tag left in its markup, named as above without '/' or value ("b", "color",
+/// "br"...; noparse is always kept). Every other tag that `ParseRichText` would act on is taken out, and so is a
+/// closing tag with nothing of its kind open; the kept kinds still open at the end are closed. So the text can be
+/// set inside markup of one's own without reaching past its end or closing what encloses it. What the markup would
+/// show as written stays as it is.
+std::string RestrictRichText(std::string_view text, std::span<const std::string_view> keptTags);
 
 } // namespace engine

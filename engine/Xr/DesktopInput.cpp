@@ -16,8 +16,10 @@ struct DesktopState {
     std::bitset<KeyCount> Pressed;
     std::bitset<ButtonCount> ButtonsHeld;
     std::bitset<ButtonCount> ButtonsPressed;
+    std::bitset<ButtonCount> ButtonsReleased;
     glm::vec2 Motion{0};
     glm::vec2 Pointer{0};
+    glm::vec2 WindowSize{0};
     bool CursorLocked = false;
     bool SimulatesHeadset = true;
 };
@@ -59,14 +61,34 @@ bool DesktopInput::Pressed(MouseButton button)
     return State().ButtonsPressed.test(Index(button));
 }
 
+bool DesktopInput::Released(MouseButton button)
+{
+    return State().ButtonsReleased.test(Index(button));
+}
+
 glm::vec2 DesktopInput::MouseDelta()
 {
     return State().Motion;
 }
 
+glm::vec2 DesktopInput::MouseAxes()
+{
+    return State().Motion * AxisUnitsPerPixel;
+}
+
 glm::vec2 DesktopInput::PointerPosition()
 {
     return State().Pointer;
+}
+
+glm::vec2 DesktopInput::WindowSize()
+{
+    return State().WindowSize;
+}
+
+void DesktopInput::SetWindowSize(glm::vec2 pixels)
+{
+    State().WindowSize = pixels;
 }
 
 void DesktopInput::SetCursorLocked(bool locked)
@@ -94,6 +116,7 @@ void DesktopInput::BeginFrame()
     DesktopState& state = State();
     state.Pressed.reset();
     state.ButtonsPressed.reset();
+    state.ButtonsReleased.reset();
     state.Motion = glm::vec2(0);
 }
 
@@ -114,6 +137,8 @@ void DesktopInput::SetButton(MouseButton button, bool down)
         return;
     if (down && !state.ButtonsHeld.test(Index(button)))
         state.ButtonsPressed.set(Index(button));
+    if (!down && state.ButtonsHeld.test(Index(button)))
+        state.ButtonsReleased.set(Index(button));
     state.ButtonsHeld.set(Index(button), down);
 }
 

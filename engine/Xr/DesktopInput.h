@@ -27,10 +27,17 @@ public:
     static bool Pressed(Key key);
     static bool Held(MouseButton button);
     static bool Pressed(MouseButton button);
+    /// Went up this frame.
+    static bool Released(MouseButton button);
     /// How far the mouse moved this frame, in pixels: x to the right, y up. Locked, it still moves.
     static glm::vec2 MouseDelta();
+    /// The same as look axes, the unit that mouse sensitivities are given in: a tenth of a pixel.
+    static glm::vec2 MouseAxes();
+    static constexpr float AxisUnitsPerPixel = 0.1F;
     /// Where the pointer is in the window, in pixels from its top left corner.
     static glm::vec2 PointerPosition();
+    /// The window's size in pixels; zero while no window reports, so that there is no mouse to read.
+    static glm::vec2 WindowSize();
 
     /// A locked cursor is hidden and held in the window, and only its movement counts.
     static void SetCursorLocked(bool locked);
@@ -44,6 +51,7 @@ public:
     static void SetButton(MouseButton button, bool down);
     static void AddMotion(glm::vec2 pixels);
     static void SetPointer(glm::vec2 pixels);
+    static void SetWindowSize(glm::vec2 pixels);
 };
 
 } // namespace engine

@@ -10,11 +10,12 @@ namespace {
 
 struct OpenKeyboard {
     std::weak_ptr<SystemKeyboard> Keyboard;
+    SystemKeyboard::Presenter Presenter;
 };
 
-std::weak_ptr<SystemKeyboard>& OpenSlot()
+OpenKeyboard& State()
 {
-    return Context::Current().Slot<OpenKeyboard>().Keyboard;
+    return Context::Current().Slot<OpenKeyboard>();
 }
 
 bool IsContinuation(char byte)
@@ -34,11 +35,19 @@ int CountCodePoints(std::string_view text)
 
 std::shared_ptr<SystemKeyboard> SystemKeyboard::Open(Options options)
 {
-    if (auto previous = OpenSlot().lock())
+    if (auto previous = State().Keyboard.lock())
         previous->Cancel();
     auto keyboard = std::make_shared<SystemKeyboard>(std::move(options));
-    OpenSlot() = keyboard;
+    State().Keyboard = keyboard;
+    // A copy, in case showing the keyboard replaces the presenter.
+    if (const Presenter present = State().Presenter)
+        present(keyboard);
     return keyboard;
+}
+
+void SystemKeyboard::SetPresenter(Presenter presenter)
+{
+    State().Presenter = std::move(presenter);
 }
 
 SystemKeyboard* SystemKeyboard::Focused()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,8 +24,14 @@ public:
         int CharacterLimit = 0;
     };
 
-    /// Opens a keyboard; one that was open before is cancelled.
+    /// What shows a keyboard as it opens, besides the window's typing. The panel of keys that the rays press sets
+    /// itself here, so that the headset's devices need not know of panels.
+    using Presenter = std::function<void(const std::shared_ptr<SystemKeyboard>&)>;
+
+    /// Opens a keyboard; one that was open before is cancelled. The presenter, if any, is told before this returns.
     static std::shared_ptr<SystemKeyboard> Open(Options options);
+    /// The running engine's presenter from now on; an empty one for none.
+    static void SetPresenter(Presenter presenter);
     /// The keyboard that takes typing now, or null.
     static SystemKeyboard* Focused();
 

@@ -191,19 +191,32 @@ engine::Task<> UpdateChecker::CheckAndDownload()
     }
     _updateAvailable = true;
     RaiseGuarded(OnUpdateAvailable, "available-subscriber", *manifest);
+    bool ready = false;
+    try {
+        ready = co_await PreparePackage(*manifest);
+    } catch (const std::exception& error) {
+        engine::Log::Warning("[UpdateChecker] preparing the package failed: {}", error.what());
+    }
+    if (ready)
+        co_return;
+    _preparationFailed = true;
+    RaiseGuarded(OnUpdateFailed, "failed-subscriber", *manifest);
+}
 
+engine::Task<bool> UpdateChecker::PreparePackage(VersionInfo manifest)
+{
     // A package that cannot be checked is never installed, so it is not fetched either; Install sends the user
     // to the browser instead.
-    if (TrimBlanks(manifest->sha256).empty()) {
+    if (TrimBlanks(manifest.sha256).empty()) {
         engine::Log::Warning("[UpdateChecker] manifest had no sha256; not downloading a package that cannot be "
                              "verified (Install opens the browser instead)");
-        co_return;
+        co_return false;
     }
-    if (!engine::DeviceBridge::IsWebUrl(manifest->apk_url)) {
+    if (!engine::DeviceBridge::IsWebUrl(manifest.apk_url)) {
         engine::Log::Warning("[UpdateChecker] apk_url is not an http or https URL; not downloading it");
-        co_return;
+        co_return false;
     }
-    co_await Download(*manifest);
+    co_return co_await Download(std::move(manifest));
 }
 
 void UpdateChecker::SweepStaleFiles(const std::filesystem::path& folder, const std::filesystem::path& target,
@@ -237,14 +250,14 @@ void UpdateChecker::SweepStaleFiles(const std::filesystem::path& folder, const s
                           freedBytes / BytesPerMegabyte);
 }
 
-engine::Task<> UpdateChecker::Download(VersionInfo manifest)
+engine::Task<bool> UpdateChecker::Download(VersionInfo manifest)
 {
     const std::filesystem::path folder = UpdatesFolder();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
         engine::Log::Warning("[UpdateChecker] cannot prepare {}: {}", folder.string(), error.message());
-        co_return;
+        co_return false;
     }
     const std::filesystem::path target = PackageFor(manifest.version_code);
     const std::filesystem::path part = PartFileOf(target);
@@ -279,11 +292,12 @@ engine::Task<> UpdateChecker::Download(VersionInfo manifest)
         engine::Log::Warning("[UpdateChecker] APK download failed: {}", response.Error);
         RemoveIfPresent(part);
         RemoveIfPresent(target);
-        co_return;
+        co_return false;
     }
     if (!VerifyAndPlace(manifest, target))
-        co_return;
+        co_return false;
     RaiseGuarded(OnUpdateReady, "subscriber", manifest);
+    co_return true;
 }
 
 bool UpdateChecker::VerifyAndPlace(const VersionInfo& manifest, const std::filesystem::path& target)

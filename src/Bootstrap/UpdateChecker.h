@@ -24,8 +24,9 @@ namespace quamel {
 /// not possible. The one live updater survives scene loads; a second destroys its own object.
 ///
 /// A manifest without a checksum is never downloaded: an unverifiable package is not handed to the installer,
-/// and Install opens the browser at its URL instead. Its events are raised on the main thread; a listener that
-/// throws is logged and the updater goes on.
+/// and Install opens the browser at its URL instead. Whenever a newer version was announced but no verified
+/// package came of it, `OnUpdateFailed` says so, so that the user can be offered that way out. Its events are
+/// raised on the main thread; a listener that throws is logged and the updater goes on.
 class UpdateChecker : public engine::Component {
 public:
     /// The version manifest.
@@ -66,6 +67,9 @@ public:
     bool ForceUpdateRequired() const { return _forceUpdateRequired; }
     /// The verified package, "" until it is ready.
     const std::string& DownloadedApkPath() const { return _downloadedApkPath; }
+    /// A newer version was announced, but no verified package will come of it in this process: Install can only
+    /// open the browser.
+    bool PreparationFailed() const { return _preparationFailed; }
 
     /// A newer version was found; raised before its download starts.
     engine::Event<const VersionInfo&> OnUpdateAvailable;
@@ -73,6 +77,9 @@ public:
     engine::Event<std::int64_t, std::int64_t> OnUpdateProgress;
     /// The package is verified and in place.
     engine::Event<const VersionInfo&> OnUpdateReady;
+    /// After `OnUpdateAvailable`, the package was not fetched (no checksum, no web URL), its download failed or it
+    /// failed its check; `PreparationFailed` is then true.
+    engine::Event<const VersionInfo&> OnUpdateFailed;
     /// An install was asked for, but the application may not install packages; the settings screen that grants
     /// it was opened.
     engine::Event<> OnInstallPermissionNeeded;
@@ -96,7 +103,8 @@ protected:
 private:
     engine::Task<> CheckAndDownload();
     std::optional<VersionInfo> ReadManifest(const std::string& body) const;
-    engine::Task<> Download(VersionInfo manifest);
+    engine::Task<bool> PreparePackage(VersionInfo manifest);
+    engine::Task<bool> Download(VersionInfo manifest);
     bool VerifyAndPlace(const VersionInfo& manifest, const std::filesystem::path& target);
     static void SweepStaleFiles(const std::filesystem::path& folder, const std::filesystem::path& target,
                                 const std::filesystem::path& part);
@@ -117,6 +125,7 @@ private:
     bool _updateAvailable = false;
     bool _forceUpdateRequired = false;
     std::string _downloadedApkPath;
+    bool _preparationFailed = false;
     std::vector<int> _committedSessions;
 };
 

@@ -3,6 +3,7 @@
 #include "Audio/AudioClip.h"
 #include "Audio/AudioOutput.h"
 #include "Audio/AudioSource.h"
+#include "Core/Approximately.h"
 #include "Core/Log.h"
 #include "Core/Time.h"
 #include "Render/Camera.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <limits>
 #include <numbers>
 
 namespace quamel {
@@ -47,13 +47,6 @@ constexpr float AmbienceGain = 0.06F;
 int Nearest(double x)
 {
     return static_cast<int>(std::nearbyint(x));
-}
-
-bool Approximately(float a, float b)
-{
-    const float tolerance =
-        std::max(1e-6F * std::max(std::abs(a), std::abs(b)), 8.0F * std::numeric_limits<float>::denorm_min());
-    return std::abs(b - a) < tolerance;
 }
 
 float WaveValue(UIAudio::Wave wave, double phase)
@@ -195,7 +188,7 @@ void UIAudio::OnCreated()
 void UIAudio::OnUpdate()
 {
     engine::AudioSource* ambience = _ambience.Get();
-    if (!ambience || Approximately(ambience->Volume, _ambienceTargetVol))
+    if (!ambience || engine::Approximately(ambience->Volume, _ambienceTargetVol))
         return;
     const float maxStep = AmbienceFadePerSecond * engine::Time::UnscaledDeltaTime();
     const float delta = std::clamp(_ambienceTargetVol - ambience->Volume, -maxStep, maxStep);

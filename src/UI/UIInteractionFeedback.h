@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/PointableCanvas.h"
 #include "Core/Lifetime.h"
 #include "Scene/Component.h"
 
@@ -22,9 +23,10 @@ protected:
     void OnUpdate() override;
 
 private:
-    void OnHovered(engine::Object* hovered);
+    void OnHovered(const engine::ui::PointableCanvasEventArgs& args);
     void OnUnhovered();
     void OnClicked();
+    static void Tick(float amplitude, float duration);
 
     engine::Ref<engine::ui::Selectable> _sel;
     glm::vec3 _baseScale{1};

@@ -135,6 +135,8 @@ class Answerer:
             wanted = "video/" + command["video"]
             codecs = [c for c in RTCRtpSender.getCapabilities("video").codecs if c.mimeType == wanted]
             video[0].setCodecPreferences(codecs)
+            # The codecs were chosen with the offer; narrow them to the one asked for.
+            video[0]._codecs = [c for c in video[0]._codecs if c.mimeType == wanted]
         slot = command.get("audio_slot")
         if slot is not None and slot < len(audio):
             self.send_on(audio[slot], Tone(), stream + "-audio")
@@ -189,9 +191,10 @@ class Answerer:
             if sum(len(s) for s in gathered) >= 24000:
                 block = numpy.concatenate(gathered)
                 gathered = []
-                crossings = numpy.count_nonzero(numpy.diff(numpy.signbit(block)))
+                spectrum = numpy.abs(numpy.fft.rfft(block))
+                peak = int(numpy.argmax(spectrum[1:])) + 1
                 emit(op="audio", rms=float(numpy.sqrt(numpy.mean(block ** 2))),
-                     hz=crossings / 2 / (len(block) / frame.sample_rate))
+                     hz=peak * frame.sample_rate / len(block))
 
     async def candidate(self, command):
         if not self.pc or not command.get("candidate"):

@@ -1,5 +1,7 @@
 """What the client shows, as a tool outside it sees it: a screenshot asked for through the debug channel."""
 
+import os
+import shutil
 import struct
 import zlib
 
@@ -61,3 +63,32 @@ def test_a_screenshot_request_writes_the_view_without_an_x_server(launch):
     # A lit room is many colours, not a black or a flat picture.
     samples = {rows[y][x * 4 : x * 4 + 3] for y in range(0, height, 60) for x in range(0, width, 80)}
     assert len(samples) > 20
+    # Home has nothing to wait for, so nothing hangs a curtain in front of it.
+    assert not any("[LoadingCurtain]" in line for line in client.lines)
+
+
+def keep_picture(shot, name):
+    """Copies a picture to QUAMEL_TEST_PICTURES, when set, for a person to look at."""
+    folder = os.environ.get("QUAMEL_TEST_PICTURES")
+    if folder:
+        shutil.copyfile(shot, os.path.join(folder, name))
+
+
+def test_the_room_scene_opens_behind_the_curtain_with_the_loader_over_it(launch):
+    client = launch(env={"DISPLAY": None, "QUAMEL_PREVIEW_MODE": "test_spawn"})
+    client.wait_for_log(r"\[Scene\] loaded InRoom", timeout=BOOT_TIMEOUT)
+    client.wait_for_log(r"\[LoadingCurtain\] AcquireTicket\('LoadingCurtain\.Init'\); tickets=1", timeout=BOOT_TIMEOUT)
+    channel = DebugChannel(client.instance_dir)
+    channel.send("screenshot sys-curtain")
+    shot = client.instance_dir / "sys-curtain.png"
+    wait_until(shot.exists, BOOT_TIMEOUT, "the screenshot")
+    client.wait_for_log(r"\[ScreenshotRequestHandler\] wrote .*sys-curtain\.png")
+    keep_picture(shot, "room-behind-curtain.png")
+
+    width, height, rows = png_pixels(shot)
+    pixels = [rows[y][x * 4 : x * 4 + 3] for y in range(0, height, 4) for x in range(0, width, 4)]
+    black = sum(1 for r, g, b in pixels if r + g + b < 30)
+    coral = sum(1 for r, g, b in pixels if r > 150 and g < r * 2 // 3 and b < r * 2 // 3)
+    assert black > len(pixels) * 0.9, "the room shows through the curtain"
+    assert coral > 20, "no loader over the curtain"
+

@@ -38,6 +38,7 @@ struct ViewParams {
 
 /// One submesh of one renderer with its material, as sorted for drawing.
 struct DrawItem {
+    /// Null for geometry that no renderer owns, drawn where its mesh says.
     Renderer* Source = nullptr;
     Mesh* Geometry = nullptr;
     Material* Surface = nullptr;
@@ -137,6 +138,8 @@ void RenderSceneInto(const ViewParams& view);
 /// Copies the display-ready picture into a target framebuffer, decoding to linear when the target stores
 /// linear values.
 void Present(ViewBuffers& buffers, std::uint32_t targetFbo, int width, int height, bool decode);
+/// Draws a screen overlay into the framebuffer, over what it holds; `encode` when it stores display values.
+void DrawOverlay(const ScreenOverlay& overlay, std::uint32_t targetFbo, int width, int height, bool encode);
 /// Renders the shadow map of the directional light with shadows, if there is one, for this view.
 void RenderShadows(const ViewParams& view);
 

@@ -229,6 +229,8 @@ void Graphics::DrawCamera(Camera& camera, const RenderTarget& target, const EyeV
     auto& buffers = DrawInto(camera, target.Width, target.Height, state.MsaaSamples, eye, eyeIndex, backdrop,
                              backdrop && ExternalStoresLinear(target));
     if (target.Type == RenderTarget::Kind::Window) {
+        if (!eye)
+            gl::DrawOverlay(RenderScene::Get().Overlay, buffers.OutputFbo, target.Width, target.Height, true);
         GLint encoding = GL_LINEAR;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING,
@@ -250,6 +252,20 @@ void Graphics::DrawCamera(Camera& camera, RenderTexture& target, const EyeView* 
     auto& buffers = DrawInto(camera, target.Width(), target.Height(), target.Desc().Samples, eye, 0, gpu.Color,
                              TargetStoresLinear(target));
     gl::Present(buffers, gpu.Fbo, target.Width(), target.Height(), TargetStoresLinear(target));
+    FinishRenderTexture(target);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Graphics::SetScreenOverlay(ScreenOverlay overlay)
+{
+    RenderScene::Get().Overlay = std::move(overlay);
+}
+
+void Graphics::DrawScreenOverlay(const ScreenOverlay& overlay, RenderTexture& target)
+{
+    if (!Started())
+        return;
+    gl::DrawOverlay(overlay, target.Gpu().Fbo, target.Width(), target.Height(), !TargetStoresLinear(target));
     FinishRenderTexture(target);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

@@ -166,8 +166,9 @@ void ApplyRenderState(const Material& m, const MaterialPropertyBlock* block, boo
     }
 }
 
+/// `renderer` is null for what no renderer draws (a screen overlay).
 void SetMaterialUniforms(const Program& p, const Material& m, const MaterialPropertyBlock* block, bool lit,
-                         const Renderer& renderer)
+                         const Renderer* renderer)
 {
     const auto& id = Id();
     p.Set(p[Uniform::BaseColor], Vector(m, block, id.BaseColor));
@@ -200,8 +201,8 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
     const auto& settings = RenderScene::Get().Settings;
     TextureBase* cube = nullptr;
     float intensity = settings.ReflectionIntensity;
-    if (renderer.ReflectionProbeUsage == ProbeUsage::BlendProbes && !FrameState::Get().RenderingProbe)
-        if (const ReflectionProbe* probe = ProbeFor(renderer.Transform().Position())) {
+    if (renderer && renderer->ReflectionProbeUsage == ProbeUsage::BlendProbes && !FrameState::Get().RenderingProbe)
+        if (const ReflectionProbe* probe = ProbeFor(renderer->Transform().Position())) {
             cube = probe->Texture().get();
             intensity *= probe->Intensity;
         }
@@ -247,18 +248,19 @@ void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPo
         }
         if (!item.Geometry->Gpu().Sync(*item.Geometry))
             continue;
+        const Renderer* source = item.Source;
         const MaterialPropertyBlock* block =
-            item.Source->PropertyBlock().Empty() ? nullptr : &item.Source->PropertyBlock();
+            source && !source->PropertyBlock().Empty() ? &source->PropertyBlock() : nullptr;
         ApplyRenderState(*item.Surface, block, invert);
-        SetMaterialUniforms(program, *item.Surface, block, lit, *item.Source);
+        SetMaterialUniforms(program, *item.Surface, block, lit, source);
         if (kind == ShaderKind::Mirror)
             SetMirrorUniforms(program, view, *item.Surface, block);
-        const glm::mat4 model = item.Source->DrawMatrix();
+        const glm::mat4 model = source ? source->DrawMatrix() : glm::mat4(1);
         program.Set(program[Uniform::Model], model);
         program.Set(program[Uniform::NormalMatrix], glm::inverseTranspose(glm::mat3(model)));
         if (lit)
             program.Set(program[Uniform::HasShadow],
-                        item.Source->ReceiveShadows && state.ShadowValid && view.Shadows ? 1 : 0);
+                        source && source->ReceiveShadows && state.ShadowValid && view.Shadows ? 1 : 0);
         const Mesh::SubMesh range = item.Geometry->GetSubMesh(item.SubMesh);
         const std::uint32_t end = std::min<std::uint32_t>(range.IndexStart + range.IndexCount,
                                                           static_cast<std::uint32_t>(item.Geometry->Indices.size()));

@@ -84,9 +84,7 @@ struct DataChannel::Link {
     {
         auto& link = gst::Signals::From<Link>(data);
         const std::string message = error ? error->message : "unknown";
-        link.Post([message](DataChannel& channel) {
-            Log::Warning("[DataChannel] {}: {}", channel.Label(), message);
-        });
+        link.Post([message](DataChannel& channel) { Log::Warning("[DataChannel] {}: {}", channel.Label(), message); });
     }
 
     static void OnData(GstWebRTCDataChannel*, GBytes* bytes, gpointer data)

@@ -15,8 +15,22 @@ namespace {
 
 // Everything a connection may build, so that none of it is read from disk while a room is joining.
 constexpr const char* Plugins[] = {
-    "coreelements", "app",  "nice", "webrtc", "dtls",  "srtp",    "sctp",    "rtpmanager",        "rtp",
-    "opus",         "vpx",  "libav", "videoparsersbad", "videoconvertscale", "audioconvert", "audioresample",
+    "coreelements",
+    "app",
+    "nice",
+    "webrtc",
+    "dtls",
+    "srtp",
+    "sctp",
+    "rtpmanager",
+    "rtp",
+    "opus",
+    "vpx",
+    "libav",
+    "videoparsersbad",
+    "videoconvertscale",
+    "audioconvert",
+    "audioresample",
 };
 
 struct Loader {

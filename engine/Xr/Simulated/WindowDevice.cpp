@@ -116,6 +116,30 @@ void SetBit(std::uint32_t& bits, XrButton button, bool on)
     bits = on ? (bits | bit) : (bits & ~bit);
 }
 
+/// The mouse's buttons and what each plays: the hand (0 left, 1 right) and its control.
+struct MouseBinding {
+    Uint8 Button;
+    int Hand;
+    XrButton Control;
+};
+
+constexpr MouseBinding MouseBindings[] = {
+    {SDL_BUTTON_LEFT, 1, XrButton::Trigger},
+    {SDL_BUTTON_RIGHT, 1, XrButton::Grip},
+    {SDL_BUTTON_MIDDLE, 0, XrButton::Grip},
+};
+
+std::uint32_t BitOf(Uint8 button)
+{
+    return 1U << button;
+}
+
+void SetControl(ControllerState& hand, XrButton control, bool down)
+{
+    SetBit(hand.Buttons, control, down);
+    (control == XrButton::Trigger ? hand.TriggerValue : hand.GripValue) = down ? 1.0F : 0.0F;
+}
+
 } // namespace
 
 struct WindowDevice::Window {
@@ -217,8 +241,7 @@ void WindowDevice::PumpEvents()
     const bool simulating = DesktopInput::SimulatesHeadset();
     Script().Controllers[0].Active = Script().Controllers[1].Active = simulating;
 
-    ControllerState& right = Script().Controllers[1];
-    ControllerState& left = Script().Controllers[0];
+    ReleaseQuickClicks();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         ReportToDesktop(event);
@@ -240,20 +263,9 @@ void WindowDevice::PumpEvents()
             _pointerY = static_cast<float>(event.motion.y);
             break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                SetBit(right.Buttons, XrButton::Trigger, down);
-                right.TriggerValue = down ? 1.0F : 0.0F;
-            } else if (event.button.button == SDL_BUTTON_RIGHT) {
-                SetBit(right.Buttons, XrButton::Grip, down);
-                right.GripValue = down ? 1.0F : 0.0F;
-            } else if (event.button.button == SDL_BUTTON_MIDDLE) {
-                SetBit(left.Buttons, XrButton::Grip, down);
-                left.GripValue = down ? 1.0F : 0.0F;
-            }
+        case SDL_MOUSEBUTTONUP:
+            PlayMouseButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
             break;
-        }
         case SDL_MOUSEWHEEL:
             if (event.wheel.y != 0) {
                 _wheel = event.wheel.y > 0 ? 1.0F : -1.0F;
@@ -281,6 +293,7 @@ void WindowDevice::PumpEvents()
             break;
         }
     }
+    DesktopInput::SetWindowSize({static_cast<float>(_width), static_cast<float>(_height)});
 }
 
 void WindowDevice::ReadHeldKeys(float seconds)
@@ -304,6 +317,31 @@ void WindowDevice::ReadHeldKeys(float seconds)
     _headPitch += (held(SDL_SCANCODE_DOWN) - held(SDL_SCANCODE_UP)) * HeadTurnDegreesPerSecond * seconds;
     _headPitch = std::clamp(_headPitch, -HeadTiltLimitDegrees, HeadTiltLimitDegrees);
     Script().Head.Rotation = Rotation::Euler({_headPitch, _headYaw, 0});
+}
+
+void WindowDevice::PlayMouseButton(Uint8 button, bool down)
+{
+    for (const MouseBinding& binding : MouseBindings) {
+        if (binding.Button != button)
+            continue;
+        // A click quicker than a frame would come and go unseen; its button is held for this frame instead.
+        if (!down && (_pressedThisFrame & BitOf(button)) != 0) {
+            _releaseNextFrame |= BitOf(button);
+            return;
+        }
+        if (down)
+            _pressedThisFrame |= BitOf(button);
+        SetControl(Script().Controllers[static_cast<std::size_t>(binding.Hand)], binding.Control, down);
+    }
+}
+
+void WindowDevice::ReleaseQuickClicks()
+{
+    for (const MouseBinding& binding : MouseBindings)
+        if ((_releaseNextFrame & BitOf(binding.Button)) != 0)
+            SetControl(Script().Controllers[static_cast<std::size_t>(binding.Hand)], binding.Control, false);
+    _releaseNextFrame = 0;
+    _pressedThisFrame = 0;
 }
 
 void WindowDevice::PointRightRay()

@@ -2,6 +2,7 @@
 
 #include "Xr/Simulated/SimulatedDevice.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,8 @@ private:
     void PumpEvents();
     void ReadHeldKeys(float seconds);
     void PointRightRay();
+    void PlayMouseButton(std::uint8_t button, bool down);
+    void ReleaseQuickClicks();
 
     std::unique_ptr<Window> _window;
     GpuHandles _gpu;
@@ -54,6 +57,9 @@ private:
     float _wheel = 0;
     double _wheelUntil = 0;
     double _lastFrameAt = -1;
+    /// Mouse buttons by bit (1 << SDL's number): pressed during this frame's events, and let go of within them.
+    std::uint32_t _pressedThisFrame = 0;
+    std::uint32_t _releaseNextFrame = 0;
 };
 
 } // namespace engine

@@ -6,6 +6,7 @@
 #include "Render/Image.h"
 #include "Scene/Engine.h"
 #include "Scene/Object.h"
+#include "UI/UIBrand.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +19,6 @@ namespace quamel {
 namespace {
 
 constexpr float PitchLimit = 85;
-constexpr float RawUnitsPerPixel = 0.1F;
 constexpr float ShortestShotInterval = 0.5F;
 constexpr float SprintFactor = 3;
 constexpr float FlatEpsilon = 1e-5F;
@@ -33,6 +33,35 @@ glm::vec3 Flattened(glm::vec3 direction)
     const glm::vec3 flat{direction.x, 0, direction.z};
     const float length = glm::length(flat);
     return length > FlatEpsilon ? flat / length : glm::vec3(0);
+}
+
+constexpr glm::vec4 Veil{0, 0, 0, 0.6F};
+constexpr float TitleTop = 16;
+constexpr float TitleHeight = 40;
+constexpr glm::vec2 ButtonSize{240, 48};
+constexpr glm::vec2 FirstButtonAt{40, 80};
+constexpr float ButtonGap = 12;
+
+engine::ui::GuiStyle TitleStyle()
+{
+    engine::ui::GuiStyle style = engine::ui::GuiStyle::Label();
+    style.FontSize = 28;
+    style.Bold = true;
+    style.TextColor = UIBrand::TextStrong;
+    style.Alignment = engine::HorizontalAlignment::Center;
+    style.Vertical = engine::VerticalAlignment::Midline;
+    return style;
+}
+
+engine::ui::GuiStyle ButtonStyle()
+{
+    engine::ui::GuiStyle style = engine::ui::GuiStyle::Button();
+    style.FontSize = 18;
+    style.TextColor = UIBrand::TextStrong;
+    style.Background = UIBrand::Secondary;
+    style.HoverBackground = UIBrand::Primary;
+    style.PressedBackground = UIBrand::Primary * glm::vec4(0.75F, 0.75F, 0.75F, 1);
+    return style;
 }
 
 std::string LocalTimeName()
@@ -54,17 +83,21 @@ void Flycam::OnCreated()
 {
     Object().Tag = engine::Camera::MainTag;
     ResyncFromTransform();
+    _titleStyle = TitleStyle();
+    _buttonStyle = ButtonStyle();
     SetPaused(false);
 }
 
 void Flycam::OnEnabled()
 {
     StartRoutine(AutoShots());
+    engine::ui::ScreenGui::OnGui().Subscribe(this, [this] { DrawPauseMenu(); });
 }
 
 void Flycam::OnDisabled()
 {
     StopRoutines();
+    engine::ui::ScreenGui::OnGui().UnsubscribeAll(this);
 }
 
 void Flycam::ResyncFromTransform()
@@ -96,7 +129,7 @@ void Flycam::OnUpdate()
 
 void Flycam::Look()
 {
-    const glm::vec2 raw = engine::DesktopInput::MouseDelta() * RawUnitsPerPixel;
+    const glm::vec2 raw = engine::DesktopInput::MouseAxes();
     _yaw += raw.x * LookSensitivity;
     _pitch = std::clamp(_pitch - raw.y * LookSensitivity, -PitchLimit, PitchLimit);
     Transform().SetRotation(engine::Rotation::Euler({_pitch, _yaw, 0}));
@@ -124,6 +157,25 @@ void Flycam::Fly()
         return;
     const float speed = WalkSpeed * (DesktopInput::Held(Key::LeftShift) ? SprintFactor : 1);
     Transform().SetPosition(Transform().Position() + glm::normalize(direction) * speed * engine::Time::DeltaTime());
+}
+
+void Flycam::DrawPauseMenu()
+{
+    using engine::ui::ScreenGui;
+    using engine::ui::ScreenRect;
+    if (!_paused)
+        return;
+    const glm::vec2 screen = ScreenGui::ScreenSize();
+    ScreenGui::DrawRect({0, 0, screen.x, screen.y}, Veil);
+    const glm::vec2 corner = (screen - MenuSize) * 0.5F;
+    ScreenGui::Box({corner.x, corner.y, MenuSize.x, MenuSize.y});
+    ScreenGui::Label({corner.x, corner.y + TitleTop, MenuSize.x, TitleHeight}, "Paused", _titleStyle);
+    const glm::vec2 resume = corner + FirstButtonAt;
+    if (ScreenGui::Button({resume.x, resume.y, ButtonSize.x, ButtonSize.y}, "Resume", _buttonStyle))
+        SetPaused(false);
+    const float quitY = resume.y + ButtonSize.y + ButtonGap;
+    if (ScreenGui::Button({resume.x, quitY, ButtonSize.x, ButtonSize.y}, "Quit", _buttonStyle))
+        engine::Application::Quit();
 }
 
 engine::Task<> Flycam::AutoShots()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Canvas/ScreenGui.h"
 #include "Core/Task.h"
 #include "Scene/Component.h"
 #include "Xr/DesktopInput.h"
@@ -9,8 +10,9 @@
 namespace quamel {
 
 /// A free-flying desktop camera for looking around a scene without a headset: mouse look, flight without
-/// collisions, a pause key, a named screenshot key and a timed screenshot that keeps rewriting "last.png" in the
-/// folder "screenshots" beside the data folder.
+/// collisions, a pause key with a menu on the screen (Resume, Quit), a named screenshot key and a timed screenshot
+/// that keeps rewriting "last.png" in the folder "screenshots" beside the data folder. The cursor is locked while
+/// flying and free while paused.
 class Flycam : public engine::Component {
 public:
     using Key = engine::DesktopInput::Key;
@@ -25,6 +27,8 @@ public:
 
     static constexpr int ShotWidth = 1280;
     static constexpr int ShotHeight = 720;
+    /// The pause menu's box, centred on the screen, in pixels.
+    static constexpr glm::vec2 MenuSize{320, 220};
 
     /// Takes yaw and pitch from the object's orientation, so that a camera moved by something else flies on
     /// from where it is.
@@ -45,10 +49,13 @@ private:
     void Fly();
     void WriteShot(const std::string& fileName);
     void SetPaused(bool paused);
+    void DrawPauseMenu();
 
     float _yaw = 0;
     float _pitch = 0;
     bool _paused = false;
+    engine::ui::GuiStyle _titleStyle;
+    engine::ui::GuiStyle _buttonStyle;
 };
 
 } // namespace quamel

@@ -197,6 +197,32 @@ TEST_F(CanvasTest, SlicedImagesKeepTheirCornersAndMasksCutTheirChildren)
     EXPECT_NEAR(cut.Uv0[0].y, 0.1F, 1e-5);
 }
 
+TEST_F(CanvasTest, AnElementsScaleGrowsItAndItsChildrenAboutItsPivotAsDrawnAndAsHit)
+{
+    // A card pivoted at its bottom left corner, with a badge at its right edge.
+    RectTransform& card = Element("Card", nullptr, glm::vec2(0.5F), {40, 20});
+    card.Pivot = {0, 0};
+    card.Object().AddComponent<ui::Image>();
+    RectTransform& badge = Element("Badge", &card.Object(), {1, 0.5F}, {10, 10});
+    badge.Object().AddComponent<ui::Image>();
+    card.Transform().SetLocalScale({2, 1.5F, 1});
+    Step();
+
+    // Unscaled the card spans 0..40 by 0..20 and the badge 30..40 by 5..15.
+    const Mesh& mesh = *Panel->Mesh();
+    ASSERT_EQ(mesh.Positions.size(), 8U);
+    const auto corner = [&](std::size_t at) { return glm::vec2(mesh.Positions[at]) / Panel->Scale; };
+    EXPECT_NEAR(corner(2).x, 80, 1e-3);
+    EXPECT_NEAR(corner(2).y, 30, 1e-3);
+    EXPECT_NEAR(corner(4).x, 60, 1e-3);
+    EXPECT_NEAR(corner(6).y, 22.5F, 1e-3);
+    EXPECT_EQ(Panel->ElementAt({70, 20}), &badge.Object());
+    EXPECT_EQ(Panel->ElementAt({85, 10}), nullptr);
+    EXPECT_EQ(Panel->ElementAt({60, 28}), &card.Object());
+    // The layout itself does not see the scale.
+    EXPECT_EQ(card.CanvasRect(), (UiRect{{0, 0}, {40, 20}}));
+}
+
 TEST_F(CanvasTest, TextFromOtherPeopleShowsItsTagsAsWritten)
 {
     auto& label = Element("Name").Object().AddComponent<Label>();

@@ -31,15 +31,20 @@ public:
 
 class EventSystemTest : public canvas_test::CanvasFixture {
 protected:
-    /// Points at a spot of the panel from a metre in front of it, held or not, and runs the frame.
-    std::optional<EventSystem::Hit> Point(glm::vec2 at, bool pressed = false, int id = 1)
+    /// Points at a spot of the panel from a metre in front of it, held or not, and runs the frame: what an input
+    /// module does for each of its pointers.
+    std::optional<EventSystem::Hit> Point(glm::vec2 at, bool pressed = false)
     {
-        UiPointer pointer;
-        pointer.Id = id;
-        pointer.Origin = Panel->CanvasToWorld(at) - Panel->Transform().Forward();
-        pointer.Direction = Panel->Transform().Forward();
-        pointer.Pressed = pressed;
-        const auto hit = EventSystem::Current().Process(pointer);
+        const glm::vec3 origin = Panel->CanvasToWorld(at) - Panel->Transform().Forward();
+        const auto hit = EventSystem::Raycast(origin, Panel->Transform().Forward(), 100);
+        EventSystem::PointerFrame frame;
+        frame.Canvas = Panel;
+        frame.Point = at;
+        frame.WorldPoint = Panel->CanvasToWorld(at);
+        frame.Target = hit ? hit->Target.Get() : nullptr;
+        frame.Pressed = pressed && !Pointer.Pressing;
+        frame.Released = !pressed && Pointer.Pressing;
+        EventSystem::Current().Dispatch(Pointer, frame);
         Step();
         return hit;
     }
@@ -58,6 +63,8 @@ protected:
         rect.Object().AddComponent<ui::Image>();
         return rect.Object().AddComponent<Button>();
     }
+
+    PointerEventData Pointer;
 };
 
 TEST_F(EventSystemTest, AButtonClicksOnPressAndReleaseOverItAndShowsItsState)
@@ -98,10 +105,33 @@ TEST_F(EventSystemTest, AButtonClicksOnPressAndReleaseOverItAndShowsItsState)
 
     // A pointer that goes away while pressing lifts its press without a click.
     Point({0, 0}, true);
-    EventSystem::Current().Release(1);
+    EventSystem::Current().End(Pointer);
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(button.IsHovered());
-    EXPECT_EQ(EventSystem::Current().Pointer(1), nullptr);
+    EXPECT_FALSE(Pointer.Pressing);
+    EXPECT_EQ(button.CurrentState(), Selectable::State::Normal);
+}
+
+TEST_F(EventSystemTest, QuickSecondPressesOnOneObjectCountAsMoreClicks)
+{
+    Button& ok = MakeButton("Ok");
+    Button& other = MakeButton("Other");
+    other.Object().GetComponent<RectTransform>()->AnchoredPosition = {70, 0};
+    std::vector<int> counts;
+    for (Button* button : {&ok, &other})
+        button->OnClick.Subscribe(button, [&] { counts.push_back(Pointer.ClickCount); });
+    Step();
+
+    // Each press comes two frames (the press and the release) after the wait before it.
+    const struct {
+        glm::vec2 At;
+        double WaitBefore;
+    } presses[] = {{{0, 0}, 1}, {{0, 0}, 0.2}, {{0, 0}, 0.2}, {{0, 0}, 0.3}, {{70, 0}, 0.1}, {{0, 0}, 0.1}};
+    for (const auto& press : presses) {
+        Step(press.WaitBefore);
+        PressMoveRelease(press.At, press.At, 0);
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 3, 1, 1, 1}));
 }
 
 TEST_F(EventSystemTest, EnterAndExitReachEveryObjectThePointerComesOntoOrLeaves)

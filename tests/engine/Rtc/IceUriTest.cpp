@@ -35,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UriCase{"turn:relay.example.org:3478?transport=sctp", "u", "p", std::nullopt},
                       UriCase{"stun:host:3478?transport=udp", "", "", std::nullopt},
                       UriCase{"stun:user@host:3478", "", "", std::nullopt},
-                      UriCase{"stun:host:99999", "", "", std::nullopt},
-                      UriCase{"http://host:80", "", "", std::nullopt},
+                      UriCase{"stun:host:99999", "", "", std::nullopt}, UriCase{"http://host:80", "", "", std::nullopt},
                       UriCase{"stun:", "", "", std::nullopt}));
 
 } // namespace

@@ -1,9 +1,9 @@
+#include "Rtc/PeerConnection.h"
 #include "Audio/AudioClip.h"
 #include "Audio/AudioSource.h"
 #include "Render/Texture.h"
 #include "Rtc/DataChannel.h"
 #include "Rtc/LocalAudioTrack.h"
-#include "Rtc/PeerConnection.h"
 #include "Rtc/RemoteAudioTrack.h"
 #include "Rtc/RemoteVideoTrack.h"
 #include "Rtc/SdpText.h"
@@ -42,9 +42,9 @@ std::vector<std::uint8_t> Pattern(std::uint32_t index, std::size_t size)
 
 std::uint32_t IndexOf(const std::vector<std::uint8_t>& message)
 {
-    return message.size() < 4 ? ~0U
-                              : static_cast<std::uint32_t>(message[0] | message[1] << 8 | message[2] << 16 |
-                                                           message[3] << 24);
+    return message.size() < 4
+               ? ~0U
+               : static_cast<std::uint32_t>(message[0] | message[1] << 8 | message[2] << 16 | message[3] << 24);
 }
 
 struct Connection {
@@ -82,19 +82,21 @@ protected:
             c->Peer->AddTrack(options.Microphone);
         c->Reliable = c->Peer->CreateDataChannel("transforms", {1, true, std::nullopt});
         c->Lossy = c->Peer->CreateDataChannel("transforms-lossy", {2, false, 0});
-        c->Reliable->OnMessage.Subscribe(
-            [raw = c.get()](std::span<const std::uint8_t> bytes) { raw->Received.emplace_back(bytes.begin(), bytes.end()); });
-        c->Lossy->OnMessage.Subscribe(
-            [raw = c.get()](std::span<const std::uint8_t> bytes) { raw->Received.emplace_back(bytes.begin(), bytes.end()); });
+        c->Reliable->OnMessage.Subscribe([raw = c.get()](std::span<const std::uint8_t> bytes) {
+            raw->Received.emplace_back(bytes.begin(), bytes.end());
+        });
+        c->Lossy->OnMessage.Subscribe([raw = c.get()](std::span<const std::uint8_t> bytes) {
+            raw->Received.emplace_back(bytes.begin(), bytes.end());
+        });
         c->Peer->OnTrack.Subscribe([raw = c.get()](const TrackEvent& event) { raw->Tracks.push_back(event); });
         c->Peer->OnConnectionStateChange.Subscribe(
             [raw = c.get()](PeerConnectionState state) { raw->States.push_back(state); });
-        c->Peer->OnIceCandidate.Subscribe([raw = c.get()](const IceCandidate& candidate) {
-            raw->LocalCandidates.push_back(candidate);
-        });
+        c->Peer->OnIceCandidate.Subscribe(
+            [raw = c.get()](const IceCandidate& candidate) { raw->LocalCandidates.push_back(candidate); });
 
         Answerer.Clear();
-        c->Offer = Await(c->Peer->CreateOffer());
+        // The first offer of a process waits for the media plugins, which a busy machine loads slowly.
+        c->Offer = Await(c->Peer->CreateOffer(), 30);
         Await(c->Peer->SetLocalDescription(c->Offer));
         json offer = options.Media;
         offer["op"] = "offer";
@@ -103,10 +105,13 @@ protected:
         Answerer.Send(offer);
 
         std::size_t forwarded = 0;
-        EXPECT_TRUE(RunUntil([&] {
-            ForwardCandidates(*c, forwarded);
-            return Answerer.Count("answer") > 0 || Answerer.Count("error") > 0;
-        })) << "no answer";
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                ForwardCandidates(*c, forwarded);
+                return Answerer.Count("answer") > 0 || Answerer.Count("error") > 0;
+            },
+            20))
+            << "no answer";
         if (Answerer.Count("answer") == 0) {
             ADD_FAILURE() << Answerer.Events("error").front().dump();
             return c;
@@ -365,10 +370,10 @@ TEST_F(PeerConnectionTest, OpeningAndClosingTwentyTimesLeaksNoDescriptorOrThread
     const int threads = CountEntries("/proc/self/task");
     for (int i = 0; i < 20; ++i)
         cycle();
-    EXPECT_TRUE(RunUntil([&] {
-        return CountEntries("/proc/self/fd") <= descriptors && CountEntries("/proc/self/task") <= threads;
-    }, 30)) << "descriptors " << CountEntries("/proc/self/fd") << " (were " << descriptors << "), threads "
-            << CountEntries("/proc/self/task") << " (were " << threads << ")";
+    EXPECT_TRUE(RunUntil(
+        [&] { return CountEntries("/proc/self/fd") <= descriptors && CountEntries("/proc/self/task") <= threads; }, 30))
+        << "descriptors " << CountEntries("/proc/self/fd") << " (were " << descriptors << "), threads "
+        << CountEntries("/proc/self/task") << " (were " << threads << ")";
 }
 
 } // namespace

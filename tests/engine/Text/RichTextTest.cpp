@@ -54,6 +54,36 @@ TEST(RichText, TagsComeOutAndWhatIsNotATagStays)
     EXPECT_EQ(Visible(ParseRichText("<b>as written</b>", Base, false)), "<b>as written</b>");
 }
 
+TEST(RichText, RestrictedMarkupKeepsItsKindsAndStaysInsideItsOwnSpan)
+{
+    constexpr std::string_view Styles[] = {"b", "i", "color", "br"};
+    struct Case {
+        const char* Markup;
+        const char* Restricted;
+    };
+    const Case cases[] = {
+        {"<b>New</b> <i>look</i><br><color=#F80>warm</color>", "<b>New</b> <i>look</i><br><color=#F80>warm</color>"},
+        {"<size=500%>huge</size> <SIZE=+40>too", "huge too"},
+        {"<alpha=#00>gone</alpha>", "gone"},
+        {"<b>left <color=red>open", "<b>left <color=red>open</b></color>"},
+        {"stray</color></b> close", "stray close"},
+        {"<b>x</b></b>", "<b>x</b>"},
+        {"<noparse><size=9>as is", "<noparse><size=9>as is</noparse>"},
+        {"<noparse><b></noparse><size=9>y", "<noparse><b></noparse>y"},
+        {"a < b <size=abc> <key>", "a < b <size=abc> <key>"},
+        {"Ã©<size=2>â", "Ã©â"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RestrictRichText(c.Markup, Styles), c.Restricted) << c.Markup;
+
+    // Whatever it holds, a restricted text leaves the style after it as it was.
+    const std::string enclosed =
+        "<color=#888>" + RestrictRichText("<noparse></color><color=red><b>", Styles) + "</color>after";
+    const StyledText text = ParseRichText(enclosed, Base);
+    EXPECT_EQ(Visible(text), "</color><color=red><b>after");
+    EXPECT_TRUE(text.StyleAt(text.Characters.size() - 1).OwnColor);
+}
+
 TEST(RichText, EachTagSetsItsPartOfTheStyle)
 {
     const StyledText text = ParseRichText(

@@ -1,4 +1,5 @@
 #include "Xr/Simulated/WindowDevice.h"
+#include "Canvas/ScreenGui.h"
 #include "Render/Camera.h"
 #include "Render/Graphics.h"
 #include "Xr/DesktopInput.h"
@@ -164,6 +165,13 @@ TEST_F(WindowDeviceTest, KeysAndButtonsPlayTheControllers)
     }
 }
 
+TEST_F(WindowDeviceTest, AClickQuickerThanAFrameHoldsTheTriggerForOneFrame)
+{
+    Xdo("click 1");
+    ASSERT_TRUE(RunUntil([&] { return Right().Pressed(XrButton::Trigger); }, 5));
+    EXPECT_TRUE(RunUntil([&] { return !Right().Pressed(XrButton::Trigger); }, 5));
+}
+
 TEST_F(WindowDeviceTest, TheRightRayPointsThroughThePointerAndTheArrowsTurnTheHead)
 {
     const glm::vec3 ahead = Right().Aim.Rotation * glm::vec3(0, 0, 1);
@@ -235,6 +243,41 @@ TEST_F(WindowDeviceTest, ThePreviewReadsKeysAndMouseItselfWithNoHeadsetPlayed)
     EXPECT_FALSE(Right().Pressed(XrButton::Trigger));
     Xdo("mouseup 1");
     ASSERT_TRUE(RunUntil([] { return !DesktopInput::Held(DesktopInput::MouseButton::Left); }, 5));
+}
+
+TEST_F(WindowDeviceTest, TheScreenGuiDrawsOverTheWindowsPictureAndTakesItsClicks)
+{
+    std::string error;
+    ASSERT_TRUE(Graphics::Start(&error)) << error; // on the window's context, which is current
+    auto& object = World().Create("Camera");
+    object.Tag = Camera::MainTag;
+    auto& camera = object.AddComponent<Camera>();
+    camera.ClearFlags = CameraClear::Color;
+    camera.BackgroundColor = {0, 0, 1, 1};
+    const ui::ScreenRect button{100, 80, 200, 60};
+    const glm::ivec2 marked{650, 450};
+    int clicks = 0;
+    Lifetime owner;
+    ui::ScreenGui::OnGui().Subscribe(&owner, [&] {
+        clicks += ui::ScreenGui::Button(button, "Click");
+        ui::ScreenGui::DrawRect({600, 400, 100, 100}, {1, 0, 0, 1});
+    });
+    // What the window holds once the frame is drawn, just before it is shown.
+    glm::u8vec4 seen{0};
+    Display->SetDrawer([&](const RenderTarget& target, const EyeView* eye) {
+        XrDisplay::MainCameraDrawer()(target, eye);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glReadPixels(marked.x, target.Height - 1 - marked.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &seen);
+    });
+    ASSERT_TRUE(RunUntil([&] { return seen.r > 200 && seen.b < 40; }, 5)) << int(seen.r) << " " << int(seen.b);
+
+    PointAt(200, 110);
+    Xdo("click 1");
+    ASSERT_TRUE(RunUntil([&] { return clicks == 1; }, 5));
+    PointAt(20, 20);
+    Xdo("click 1");
+    Step(1.0 / 72, 3);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(WindowDeviceTest, ClosingTheWindowEndsTheSession)

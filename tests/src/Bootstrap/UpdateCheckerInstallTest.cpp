@@ -21,6 +21,7 @@ TEST_F(UpdateInstallTest, AWrongChecksumLeavesNoPackageAndInstallGoesToTheBrowse
     EXPECT_TRUE(FilesInUpdates().empty());
     EXPECT_TRUE(updater.DownloadedApkPath().empty());
     EXPECT_EQ(Events.Ready, 0);
+    EXPECT_EQ(Events.Failed, 1);
 
     EXPECT_TRUE(updater.InstallDownloadedUpdate());
     EXPECT_TRUE(Logged("[UpdateChecker] downloaded APK missing; falling back to browser"));
@@ -41,6 +42,7 @@ TEST_F(UpdateInstallTest, AManifestWithoutChecksumIsNotDownloadedAndInstallOpens
     EXPECT_TRUE(FilesInUpdates().empty());
     EXPECT_TRUE(updater.UpdateAvailable());
     EXPECT_EQ(Events.Available, 1);
+    EXPECT_EQ(Events.Failed, 1);
 
     EXPECT_TRUE(updater.InstallDownloadedUpdate());
     EXPECT_EQ(headset.OpenedUrls, std::vector<std::string>{manifest.apk_url});

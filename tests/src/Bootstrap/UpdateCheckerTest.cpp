@@ -66,6 +66,8 @@ TEST_F(UpdateCheckerTest, AnOptionalUpdateIsDownloadedVerifiedAndSweepsStalePack
     EXPECT_EQ(updater.LatestVersion()->release_notes, "Faster joins");
     EXPECT_EQ(Events.Available, 1);
     EXPECT_EQ(Events.Ready, 1);
+    EXPECT_EQ(Events.Failed, 0);
+    EXPECT_FALSE(updater.PreparationFailed());
     for (const auto& [done, total] : Events.Progress)
         EXPECT_EQ(total, static_cast<std::int64_t>(PackageBytes)) << done;
 
@@ -127,6 +129,9 @@ TEST_F(UpdateCheckerTest, ADownloadCutOffLeavesNoPackageBehind)
     EXPECT_TRUE(FilesInUpdates().empty());
     EXPECT_TRUE(updater.DownloadedApkPath().empty());
     EXPECT_EQ(Events.Ready, 0);
+    // Nothing more will come of this update in this process; the banner offers the browser instead.
+    EXPECT_EQ(Events.Failed, 1);
+    EXPECT_TRUE(updater.PreparationFailed());
 }
 
 TEST_F(UpdateCheckerTest, AServerWithoutALengthReportsAnUnknownTotal)

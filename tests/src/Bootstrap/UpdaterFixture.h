@@ -45,6 +45,7 @@ protected:
         std::vector<std::pair<std::int64_t, std::int64_t>> Progress;
         int Ready = 0;
         int PermissionNeeded = 0;
+        int Failed = 0;
     };
 
     engine::ScriptedDevice& PlayHeadset(std::optional<int> installedCode)
@@ -83,6 +84,7 @@ protected:
             [this](std::int64_t done, std::int64_t total) { Events.Progress.emplace_back(done, total); });
         updater.OnUpdateReady.Subscribe([this](const UpdateChecker::VersionInfo&) { ++Events.Ready; });
         updater.OnInstallPermissionNeeded.Subscribe([this] { ++Events.PermissionNeeded; });
+        updater.OnUpdateFailed.Subscribe([this](const UpdateChecker::VersionInfo&) { ++Events.Failed; });
         return updater;
     }
 

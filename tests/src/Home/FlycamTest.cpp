@@ -1,6 +1,8 @@
 #include "Home/Desktop/Flycam.h"
+#include "Canvas/ScreenGui.h"
 #include "Render/Camera.h"
 #include "Render/Graphics.h"
+#include "Render/Image.h"
 #include "Scene/Engine.h"
 #include "Xr/DesktopInput.h"
 #include "support/EngineFixture.h"
@@ -31,6 +33,23 @@ protected:
             engine::DesktopInput::SetKey(key, true);
         Step(seconds);
     }
+
+    /// A left click at a point of the screen, over two frames.
+    void ClickAt(glm::vec2 pointer)
+    {
+        for (const bool down : {true, false}) {
+            engine::DesktopInput::BeginFrame();
+            engine::DesktopInput::SetPointer(pointer);
+            engine::DesktopInput::SetButton(engine::DesktopInput::MouseButton::Left, down);
+            Step();
+        }
+    }
+
+    static constexpr glm::vec2 Screen{1280, 720};
+    /// The menu's buttons, 240 x 48: Resume 40 px in and 80 px down from the box's corner, Quit 12 px below it.
+    static constexpr glm::vec2 MenuCorner = (Screen - Flycam::MenuSize) * 0.5F;
+    static constexpr glm::vec2 ResumeAt = MenuCorner + glm::vec2(40 + 120, 80 + 24);
+    static constexpr glm::vec2 QuitAt = ResumeAt + glm::vec2(0, 48 + 12);
 };
 
 TEST_F(FlycamTest, ACameraLookingUpKeepsLookingUpAndTakesTheMainTag)
@@ -77,6 +96,52 @@ TEST_F(FlycamTest, APausedCameraNeitherTurnsNorMovesButKeepsShooting)
         named |= entry.path().filename().string().starts_with("shot-");
     EXPECT_TRUE(named);
     std::filesystem::remove_all(Flycam::ShotFolder());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FlycamTest, ThePauseMenuResumesFlyingOrQuitsFromItsButtons)
+{
+    std::string error;
+    ASSERT_TRUE(engine::Graphics::Start(&error)) << error;
+    engine::DesktopInput::SetWindowSize(Screen);
+    Flycam& flycam = MakeFlycam();
+    Frame({});
+    EXPECT_TRUE(engine::DesktopInput::CursorLocked());
+
+    Frame({Key::Escape});
+    ASSERT_TRUE(flycam.Paused());
+    EXPECT_FALSE(engine::DesktopInput::CursorLocked());
+    Frame({});
+    engine::RenderTextureDesc desc;
+    desc.Width = static_cast<int>(Screen.x);
+    desc.Height = static_cast<int>(Screen.y);
+    desc.Srgb = false;
+    engine::RenderTexture frame(desc);
+    engine::Graphics::DrawCamera(*flycam.Object().GetComponent<engine::Camera>(), frame);
+    const engine::ReadbackResult plain = engine::Graphics::ReadPixels(frame);
+    engine::ui::ScreenGui::DrawOver(frame);
+    const engine::ReadbackResult menu = engine::Graphics::ReadPixels(frame);
+    if (const char* folder = std::getenv("QUAMEL_TEST_PICTURES"))
+        engine::Image::WriteFile(std::filesystem::path(folder) / "flycam-pause-menu.png",
+                                 engine::Image::EncodePng(menu.Width, menu.Height, menu.Rgba));
+    // The veil darkens the whole picture, its corner included.
+    EXPECT_LT(menu.Rgba[2] + 0, plain.Rgba[2] * 0.5F);
+
+    ClickAt(MenuCorner - glm::vec2(10));
+    EXPECT_TRUE(flycam.Paused());
+    ClickAt(ResumeAt);
+    EXPECT_FALSE(flycam.Paused());
+    EXPECT_TRUE(engine::DesktopInput::CursorLocked());
+    // While flying there is no menu to click.
+    ClickAt(QuitAt);
+    EXPECT_FALSE(Engine().QuitRequested());
+
+    Frame({Key::Escape});
+    ClickAt(QuitAt);
+    EXPECT_TRUE(Engine().QuitRequested());
 }
 
 } // namespace
