@@ -70,6 +70,8 @@ public:
     bool SendBinary(std::string_view bytes);
 
     /// Starts the close handshake; `OnClosed` follows once the server has answered, or the transport gives up.
+    /// Does nothing unless the connection is open. Throws `std::invalid_argument` for a code that no endpoint may
+    /// send (1005, 1006, 1015, and any outside 1000 to 1014 and 3000 to 4999).
     void Close(int code = 1000, std::string_view reason = {});
 
     /// Stops every event at once and lets the connection go: a connect still under way is cancelled; an open

@@ -146,11 +146,17 @@ WebSocketLink::~WebSocketLink()
     CutConnection();
     Unref(_handshake);
     Unref(_session);
+    // The handle's side holds its listeners, whose captures must end on the main thread like the listeners did.
+    if (const auto queue = _dial.Queue.lock())
+        queue->Post([shared = std::move(_dial.Shared)] {});
 }
 
 void WebSocketLink::Start()
 {
     _session = soup_session_new();
+    // No compression is offered: the handshake carries nothing the caller did not ask for, and a small message
+    // never inflates past the size limit behind its back.
+    soup_session_remove_feature_by_type(_session, SOUP_TYPE_WEBSOCKET_EXTENSION_MANAGER);
     GProxyResolver* resolver = ProxyResolver(_dial.Route);
     g_object_set(_session, "proxy-resolver", resolver, nullptr);
     Unref(resolver);

@@ -204,18 +204,24 @@ bool TestHttpServer::WaitForRequests(std::size_t count, double seconds) const
     return _arrived.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return _requests.size() >= count; });
 }
 
-void TestHttpServer::AcceptLoop()
+void AcceptUntilWoken(int listener, int wake, const std::function<void(int)>& accepted)
 {
     for (;;) {
-        std::array<pollfd, 2> waits{{{_listener, POLLIN, 0}, {_wakeRead, POLLIN, 0}}};
+        std::array<pollfd, 2> waits{{{listener, POLLIN, 0}, {wake, POLLIN, 0}}};
         if (poll(waits.data(), waits.size(), -1) < 0 || waits[1].revents != 0)
             return;
-        const int connection = accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
-            continue;
+        const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0)
+            accepted(connection);
+    }
+}
+
+void TestHttpServer::AcceptLoop()
+{
+    AcceptUntilWoken(_listener, _wakeRead, [this](int connection) {
         std::lock_guard lock(_mutex);
         _connections.emplace_back([this, connection] { Serve(connection); });
-    }
+    });
 }
 
 void TestHttpServer::Serve(int connection)

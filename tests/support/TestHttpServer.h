@@ -53,6 +53,8 @@ struct TestHttpRequest {
 bool ParseTestHttpHead(std::string_view head, TestHttpRequest& request);
 /// A socket listening on 127.0.0.1 and an ephemeral port, which goes to `port`; throws when none can be had.
 int ListenOnLoopback(int& port);
+/// Hands each connection the listener accepts to `accepted`, until `wake` becomes readable.
+void AcceptUntilWoken(int listener, int wake, const std::function<void(int)>& accepted);
 
 /// An HTTP/1.1 server on 127.0.0.1 and an ephemeral port, for tests. Each path answers as the test scripted it
 /// (a path that nobody scripted answers "404 Not Found"), every request is kept for the test to read, and each

@@ -332,17 +332,11 @@ std::size_t TestWebSocketServer::Handshakes() const
 
 void TestWebSocketServer::AcceptLoop()
 {
-    for (;;) {
-        std::array<pollfd, 2> waits{{{_listener, POLLIN, 0}, {_wakeRead, POLLIN, 0}}};
-        if (poll(waits.data(), waits.size(), -1) < 0 || waits[1].revents != 0)
-            return;
-        const int socket = accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (socket < 0)
-            continue;
+    AcceptUntilWoken(_listener, _wakeRead, [this](int socket) {
         std::lock_guard lock(_mutex);
         _sockets.push_back(socket);
         _threads.emplace_back([this, socket] { Serve(socket); });
-    }
+    });
 }
 
 void TestWebSocketServer::Serve(int socket)

@@ -6,6 +6,7 @@
 #include "support/TestCertificate.h"
 #include "support/TestWebSocketServer.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -80,6 +81,7 @@ TEST_F(WebSocketTest, TextAndBinaryTravelBothWaysInOrderOnTheMainThread)
     ASSERT_EQ(socket->CurrentState(), WebSocket::State::Open);
     EXPECT_EQ(peer->Handshake.Target, "/signal?token=secret");
     EXPECT_FALSE(peer->Handshake.Header("Sec-WebSocket-Protocol"));
+    EXPECT_FALSE(peer->Handshake.Header("Sec-WebSocket-Extensions"));
 
     EXPECT_TRUE(socket->SendText("héllo"));
     EXPECT_TRUE(socket->SendBinary(std::string("\0\1\2", 3)));
@@ -261,6 +263,28 @@ TEST_F(WebSocketTest, AListenerMayDestroyTheSocketInsideAnEvent)
     ASSERT_TRUE(peer->WaitForClientClose());
     Step(0.1, 5);
     EXPECT_EQ(heard.Messages.size(), 1U);
+}
+
+TEST_F(WebSocketTest, ListenersEndOnTheMainThreadThoughTheTransportLetsGoLast)
+{
+    struct Witness {
+        explicit Witness(std::atomic<std::thread::id>* endedOn)
+            : EndedOn(endedOn)
+        {
+        }
+        Witness(const Witness&) = delete;
+        Witness& operator=(const Witness&) = delete;
+        ~Witness() { EndedOn->store(std::this_thread::get_id()); }
+        std::atomic<std::thread::id>* EndedOn;
+    };
+    std::atomic<std::thread::id> endedOn;
+    {
+        const auto socket = Open();
+        socket->OnMessage.Subscribe([witness = std::make_shared<Witness>(&endedOn)](const WebSocketMessage&) {});
+    }
+    ASSERT_TRUE(peer->WaitForEnd());
+    ASSERT_TRUE(RunUntil([&] { return endedOn.load() != std::thread::id(); }));
+    EXPECT_EQ(endedOn.load(), std::this_thread::get_id());
 }
 
 class SecureWebSocketTest : public EngineFixture {

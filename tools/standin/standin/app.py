@@ -1,4 +1,5 @@
-"""Puts the backend and its control surface together into one aiohttp application.
+"""Puts the backend, the signaling service, the host PC and the control surface together into one aiohttp
+application.
 
 The middlewares, outermost first: the request journal; JSON error bodies for every refusal; the fault switch;
 and the caller check, which reads the anonymous-id header and counts the call towards the caller's presence.
@@ -8,10 +9,12 @@ from __future__ import annotations
 
 import sys
 import traceback
+from pathlib import Path
 
 from aiohttp import web
 
-from . import backend, control
+from . import backend, control, signaling
+from .host import HostPC
 from .inbox import Inbox
 from .store import ApiError, Backend, has_control_characters
 from .switches import Switches
@@ -80,11 +83,21 @@ async def callers(request: web.Request, handler) -> web.StreamResponse:
     return await handler(request)
 
 
-def make_app(store: Backend | None = None, inbox: Inbox | None = None) -> web.Application:
+def make_app(store: Backend | None = None, inbox: Inbox | None = None, worlds: Path | None = None) -> web.Application:
+    """The backend, the signaling service and the host PC in one application; `worlds` is the host's folder of
+    world archives."""
     app = web.Application(middlewares=[journal, json_errors, faults, callers], client_max_size=MAX_BODY_BYTES)
-    app["backend"] = store or Backend()
+    app["backend"] = store = store or Backend()
     app["inbox"] = inbox or Inbox()
     app["switches"] = Switches()
+    app["host"] = host = HostPC(store, worlds)
+    store.host_online = lambda: host.online
     app.add_routes(backend.routes)
+    app.add_routes(signaling.routes)
     app.add_routes(control.routes)
+    app.on_shutdown.append(shut_host_down)
     return app
+
+
+async def shut_host_down(app: web.Application) -> None:
+    await app["host"].shutdown()

@@ -71,8 +71,17 @@ async def join_room(request: web.Request) -> web.Response:
     named_user = text_field(body, "anon_user_id")
     if named_user and named_user != request["anon_id"]:
         raise ApiError(403, "auth.user_mismatch", "'anon_user_id' is not the caller")
-    ticket = store_of(request).join(request["anon_id"], room_code, device_kind, text_field(body, "display_name"))
+    ticket = store_of(request).join(
+        request["anon_id"], room_code, device_kind, text_field(body, "display_name"), signaling_url(request)
+    )
     return web.json_response(ticket)
+
+
+def signaling_url(request: web.Request) -> str:
+    """The signaling service beside this backend, named by the address the request came in on, never by what the
+    request says its host is."""
+    host, port = request.transport.get_extra_info("sockname")[:2]
+    return f"ws://[{host}]:{port}/signal" if ":" in host else f"ws://{host}:{port}/signal"
 
 
 # Friends and presence

@@ -1,5 +1,6 @@
-"""The control surface under /_standin/, for tests: read what the backend holds and what clients sent,
-make the backend misbehave, replace the update manifest, serve an update package, and start over.
+"""The control surface under /_standin/, for tests: read what the backend and the host PC hold and what clients
+sent, make the backend or the host misbehave, replace the update manifest, serve an update package, and start
+over.
 
 No header is needed here, and faults never touch these paths.
 """
@@ -9,6 +10,9 @@ from __future__ import annotations
 from aiohttp import web
 
 from .backend import inbox_of, read_object, store_of
+from .host import MODES
+from .signaling import host_of
+from .store import ApiError
 from .switches import Fault, Package, Switches
 
 routes = web.RouteTableDef()
@@ -98,9 +102,34 @@ async def clear_package(request: web.Request) -> web.Response:
     return web.json_response({"package": None})
 
 
+@routes.get("/_standin/host")
+async def host_state(request: web.Request) -> web.Response:
+    return web.json_response(host_of(request).snapshot())
+
+
+@routes.post("/_standin/host")
+async def host_switches(request: web.Request) -> web.Response:
+    body = await read_object(request)
+    unknown = set(body) - {"mode", "online"}
+    mode, online = body.get("mode"), body.get("online")
+    if unknown or not body:
+        raise ApiError(400, "host.bad_field", "give 'mode', 'online' or both")
+    if mode is not None and mode not in MODES:
+        raise ApiError(400, "host.bad_mode", "'mode' is one of " + ", ".join(MODES))
+    if online is not None and not isinstance(online, bool):
+        raise ApiError(400, "host.bad_field", "'online' is true or false")
+    host = host_of(request)
+    if mode is not None:
+        await host.set_mode(mode)
+    if online is not None:
+        await host.set_online(online)
+    return web.json_response({"mode": host.mode, "online": host.online})
+
+
 @routes.post("/_standin/reset")
 async def reset(request: web.Request) -> web.Response:
     store_of(request).reset()
     inbox_of(request).reset()
     switches_of(request).reset()
+    await host_of(request).reset()
     return web.json_response({"status": "reset"})

@@ -1,4 +1,4 @@
-"""Runs the stand-in on a loopback address until SIGINT or SIGTERM.
+"""Runs the stand-in (backend, signaling service and host PC) on a loopback address until SIGINT or SIGTERM.
 
 Once it listens it prints "standin listening on http://HOST:PORT" and flushes, so that a script or a test
 can start it on port 0 and read the port it got.
@@ -11,6 +11,7 @@ import asyncio
 import ipaddress
 import signal
 import sys
+from pathlib import Path
 
 from aiohttp import web
 
@@ -31,6 +32,7 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
         default=ONLINE_WINDOW_SECONDS,
         help="seconds since its last call during which a user counts as online (default 60)",
     )
+    parser.add_argument("--worlds", type=Path, help="the host PC's folder of world archives (default: none)")
     args = parser.parse_args(argv)
     try:
         loopback = ipaddress.ip_address(args.host).is_loopback
@@ -40,6 +42,8 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
         parser.error(f"--host must be a loopback address, not {args.host!r}")
     if args.online_window <= 0:
         parser.error("--online-window must be positive")
+    if args.worlds is not None and not args.worlds.is_dir():
+        parser.error(f"--worlds must name a folder, not {str(args.worlds)!r}")
     return args
 
 
@@ -48,7 +52,7 @@ def origin(host: str, port: int) -> str:
 
 
 async def serve(args: argparse.Namespace) -> None:
-    app = make_app(Backend(online_window=args.online_window))
+    app = make_app(Backend(online_window=args.online_window), worlds=args.worlds)
     runner = web.AppRunner(app, access_log=None, handle_signals=False)
     await runner.setup()
     stop = asyncio.Event()

@@ -11,8 +11,10 @@ is reported only while the user is online: the backend hears of joins but not of
 
 from __future__ import annotations
 
+import secrets
 import time
 import unicodedata
+from collections import OrderedDict
 from dataclasses import dataclass
 from datetime import datetime, timezone
 from typing import Callable
@@ -20,6 +22,7 @@ from typing import Callable
 ONLINE_WINDOW_SECONDS = 60.0
 HOSTED_ROOM_CODE = "123456"
 MAX_NAME_UNITS = 32  # UTF-16 code units, as the client counts them
+MAX_SIGNAL_GRANTS = 10_000
 
 
 class ApiError(Exception):
@@ -45,6 +48,15 @@ class Room:
     code: str
     host_user_id: str = ""
     world_id: str = ""
+
+
+@dataclass(frozen=True)
+class SignalGrant:
+    """What one join's signal token lets its holder do: speak for that user in that room, once."""
+
+    user_id: str
+    room_code: str
+    peer_id: str
 
 
 def timestamp(seconds: float | None) -> str:
@@ -81,6 +93,8 @@ class Backend:
         self._clock = clock
         self.online_window = online_window
         self._room_codes = room_codes
+        # Whether the host PC runs; the application hands in its host's answer.
+        self.host_online: Callable[[], bool] = lambda: True
         self.reset()
 
     def reset(self) -> None:
@@ -90,6 +104,7 @@ class Backend:
         self._requests: dict[tuple[str, str], tuple[float, str]] = {}
         self._friendships: dict[frozenset[str], float] = {}
         self._blocks: dict[tuple[str, str], float] = {}
+        self._signal_grants: OrderedDict[str, SignalGrant] = OrderedDict()
 
     # Callers and presence
 
@@ -237,8 +252,10 @@ class Backend:
 
     # Rooms
 
-    def join(self, caller_id: str, room_code: str, device_kind: str, display_name: str) -> dict:
-        """The join ticket. A room's host is the first user who joins it."""
+    def join(
+        self, caller_id: str, room_code: str, device_kind: str, display_name: str, signaling_url: str = ""
+    ) -> dict:
+        """The join ticket, with a signal token of its own. A room's host is the first user who joins it."""
         room = self.rooms.get(room_code)
         if room is None:
             raise ApiError(404, "room.not_found", "no room with that code")
@@ -248,16 +265,38 @@ class Backend:
         if not room.host_user_id:
             room.host_user_id = caller_id
         user.room_code = room_code
+        peer_id = f"anon-{caller_id}:{device_kind}"
         return {
-            "signaling_url": "",
-            "signal_token": "",
+            "signaling_url": signaling_url,
+            "signal_token": self._grant_signal(SignalGrant(caller_id, room.code, peer_id)),
             "ice_servers": [],
             "room_code": room.code,
-            "peer_id": f"anon-{caller_id}:{device_kind}",
-            "host_online": bool(room.host_user_id),
+            "peer_id": peer_id,
+            "host_online": bool(room.host_user_id) and self.host_online(),
             "host_user_id": room.host_user_id,
             "world_id": room.world_id,
         }
+
+    def _grant_signal(self, grant: SignalGrant) -> str:
+        token = secrets.token_urlsafe(24)
+        self._signal_grants[token] = grant
+        while len(self._signal_grants) > MAX_SIGNAL_GRANTS:
+            self._signal_grants.popitem(last=False)
+        return token
+
+    def redeem_signal_token(self, token: str, room_code: str) -> SignalGrant:
+        """The grant of a token for that room, used up by this call; a token of another room is refused and kept."""
+        grant = self._signal_grants.get(token)
+        if grant is None:
+            raise ApiError(401, "signal.bad_token", "the signal token is unknown or used")
+        if grant.room_code != room_code:
+            raise ApiError(403, "signal.wrong_room", "the signal token is for another room")
+        del self._signal_grants[token]
+        return grant
+
+    def display_name(self, user_id: str) -> str:
+        user = self.users.get(user_id)
+        return self._name_of(user) if user else ""
 
     # Inspection
 

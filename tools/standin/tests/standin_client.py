@@ -9,6 +9,7 @@ import asyncio
 import contextlib
 import functools
 import json as jsonlib
+from pathlib import Path
 
 from aiohttp.test_utils import TestClient, TestServer
 
@@ -38,9 +39,12 @@ def run_async(test):
 
 
 @contextlib.asynccontextmanager
-async def standin(clock: FakeClock | None = None):
+async def standin(
+    clock: FakeClock | None = None, worlds: Path | None = None, room_codes: tuple[str, ...] = ("123456",)
+):
     clock = clock or FakeClock()
-    async with TestClient(TestServer(make_app(Backend(clock=clock), Inbox(clock)))) as client:
+    app = make_app(Backend(clock=clock, room_codes=room_codes), Inbox(clock), worlds=worlds)
+    async with TestClient(TestServer(app)) as client:
         yield client
 
 

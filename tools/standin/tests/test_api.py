@@ -67,9 +67,9 @@ async def test_join_ticket_names_the_first_joiner_as_host():
         ann, bob = Caller(client, "ann"), Caller(client, "bob")
         request = {"room_code": "123456", "device_kind": "quest", "device_serial": "anon", "display_name": "Ann"}
         first = await ann.call("POST", "/api/rooms/join", json={**request, "anon_user_id": "ann"})
+        token = first.pop("signal_token")
         assert first == {
-            "signaling_url": "",
-            "signal_token": "",
+            "signaling_url": f"ws://127.0.0.1:{client.port}/signal",
             "ice_servers": [],
             "room_code": "123456",
             "peer_id": "anon-ann:quest",
@@ -79,6 +79,7 @@ async def test_join_ticket_names_the_first_joiner_as_host():
         }
         second = await bob.call("POST", "/api/rooms/join", json={"room_code": " 123456 "})
         assert second["host_user_id"] == "ann" and second["peer_id"] == "anon-bob:quest"
+        assert len(token) >= 32 and second["signal_token"] not in ("", token)
 
         await bob.call("POST", "/api/rooms/join", 404, json={"room_code": "654321"})
         await bob.call("POST", "/api/rooms/join", 403, json={**request, "anon_user_id": "ann"})

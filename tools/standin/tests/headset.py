@@ -1,0 +1,151 @@
+"""A second aiortc peer that joins a room the way the headset does: the join call, the signaling socket, an offer
+with eight audio m-lines (the first one carrying a microphone), one receive-only video m-line and both
+pre-negotiated data channels, and its candidates trickled as ICE records rather than inside the offer."""
+
+from __future__ import annotations
+
+import asyncio
+import json
+
+from aiohttp import WSMsgType
+from aiohttp.test_utils import TestClient
+from aiortc import RTCSessionDescription
+from aiortc.mediastreams import AudioStreamTrack
+
+from standin import frames, rtc
+
+AUDIO_SLOTS = 8
+WAIT_SECONDS = 10
+
+
+def envelope(kind: str, sdp: str = "", candidate: str = "") -> str:
+    return json.dumps({"type": kind, "peer_id": "", "sdp": sdp, "candidate": candidate, "reason": ""})
+
+
+def without_candidates(sdp: str) -> tuple[str, list[dict]]:
+    """The offer without its candidate lines, and those lines as ICE records: every other one by m-line index
+    alone, as the client's WebRTC stack gives them."""
+    lines, wires, index, mid = [], [], -1, ""
+    for line in sdp.splitlines():
+        if line.startswith("m="):
+            index += 1
+        elif line.startswith("a=mid:"):
+            mid = line[len("a=mid:") :]
+        if line.startswith("a=candidate:"):
+            alone = len(wires) % 2 == 1
+            wires.append({"candidate": line[2:], "sdpMid": "" if alone else mid, "sdpMLineIndex": index})
+            continue
+        if line.startswith("a=end-of-candidates"):
+            continue
+        lines.append(line)
+    return "\r\n".join(lines) + "\r\n", wires
+
+
+class Headset:
+    def __init__(self, client: TestClient, anon_id: str, name: str = ""):
+        self.client = client
+        self.anon_id = anon_id
+        self.name = name or anon_id.title()
+        self.ticket: dict = {}
+        self.socket = None
+        self.pc = rtc.peer_connection()
+        self.video = None
+        self.answer = ""
+        self.packets: asyncio.Queue[bytes] = asyncio.Queue()
+        self.opened = asyncio.Event()
+        self._answered = asyncio.Event()
+        self._reader = None
+
+    async def join(self, room_code: str = "123456") -> dict:
+        reply = await self.client.post(
+            "/api/rooms/join",
+            headers={"X-QUAMEL-Anon-Id": self.anon_id},
+            json={
+                "room_code": room_code,
+                "device_kind": "quest",
+                "anon_user_id": self.anon_id,
+                "display_name": self.name,
+            },
+        )
+        assert reply.status == 200, await reply.text()
+        self.ticket = await reply.json()
+        return self.ticket
+
+    async def open_signaling(self, token: str | None = None, code: str | None = None):
+        query = {
+            "role": "client",
+            "code": code or self.ticket["room_code"],
+            "token": token or self.ticket["signal_token"],
+        }
+        self.socket = await self.client.session.ws_connect(self.ticket["signaling_url"], params=query)
+        return self.socket
+
+    async def connect(self) -> None:
+        """Joins, signals and waits until the reliable channel is open."""
+        if not self.ticket:
+            await self.join()
+        await self.open_signaling()
+        self._build()
+        await self.pc.setLocalDescription(await self.pc.createOffer())
+        offer, candidates = without_candidates(self.pc.localDescription.sdp)
+        await self.socket.send_str(envelope("offer", sdp=offer))
+        for wire in candidates:
+            await self.socket.send_str(envelope("ice", candidate=json.dumps(wire)))
+        self._reader = asyncio.ensure_future(self._read_signaling())
+        await asyncio.wait_for(self._answered.wait(), WAIT_SECONDS)
+        await asyncio.wait_for(self.opened.wait(), WAIT_SECONDS)
+
+    def _build(self) -> None:
+        self.pc.addTransceiver(AudioStreamTrack(), direction="sendrecv")  # the microphone
+        for _ in range(AUDIO_SLOTS - 1):
+            self.pc.addTransceiver("audio", direction="recvonly")
+        self.pc.addTransceiver("video", direction="recvonly")
+        self.reliable = self.pc.createDataChannel("transforms", negotiated=True, id=1, ordered=True)
+        self.lossy = self.pc.createDataChannel(
+            "transforms-lossy", negotiated=True, id=2, ordered=False, maxRetransmits=0
+        )
+        self.reliable.on("open", self.opened.set)
+        for channel in (self.reliable, self.lossy):
+            channel.on("message", self._received)
+
+        @self.pc.on("track")
+        def track(track) -> None:
+            if track.kind == "video":
+                self.video = track
+
+    def _received(self, data) -> None:
+        self.packets.put_nowait(data if isinstance(data, bytes) else data.encode())
+
+    async def _read_signaling(self) -> None:
+        async for message in self.socket:
+            if message.type != WSMsgType.TEXT:
+                continue
+            body = json.loads(message.data)
+            if body.get("type") == "answer":
+                self.answer = body["sdp"]
+                await self.pc.setRemoteDescription(RTCSessionDescription(sdp=body["sdp"], type="answer"))
+                self._answered.set()
+
+    async def next_packet(self, kind: int, seconds: float = WAIT_SECONDS) -> bytes:
+        """The next packet of that kind; those of other kinds before it are dropped."""
+        async def wanted() -> bytes:
+            while True:
+                data = await self.packets.get()
+                if data and data[0] == kind:
+                    return data
+
+        return await asyncio.wait_for(wanted(), seconds)
+
+    async def next_state(self, seconds: float = WAIT_SECONDS) -> dict:
+        _, payload = frames.read_packet(await self.next_packet(2, seconds))
+        return json.loads(payload)
+
+    def send(self, kind: int, payload) -> None:
+        self.reliable.send(frames.packet(kind, frames.compact_json(payload)))
+
+    async def close(self) -> None:
+        if self._reader:
+            self._reader.cancel()
+        if self.socket is not None:
+            await self.socket.close()
+        await self.pc.close()
