@@ -5,6 +5,8 @@
 #include "Canvas/Image.h"
 #include "Canvas/Label.h"
 #include "Canvas/RectTransform.h"
+#include "Core/Json.h"
+#include "Core/Log.h"
 #include "Home/Loading/LoadingCurtain.h"
 #include "InRoom/Popups/PopupController.h"
 #include "Scene/Object.h"
@@ -20,13 +22,15 @@ namespace quamel {
 
 namespace {
 
-/// Canvas units; a millimetre each, so the panel is half a metre wide at arm's length.
-constexpr glm::vec2 PanelSize{500, 200};
-constexpr float PanelScale = 0.001F;
+/// Canvas units, a millimetre each. The popup stands at eye height, where the curtain's loader spins nearer to the
+/// eye; the panel takes the canvas's upper part, so that it reads above the loader rather than behind it.
+constexpr glm::vec2 CanvasSize{520, 520};
+constexpr float PanelHeight = 200;
+constexpr float CanvasScale = 0.001F;
 constexpr float Margin = 24;
 constexpr float TitleFontSize = 34;
-constexpr float StepFontSize = 22;
-constexpr float ErrorFontSize = 24;
+constexpr float StepFontSize = 24;
+constexpr float ErrorFontSize = 26;
 
 /// What the step line says while each step is under way, by the index of the step that has just finished.
 constexpr std::array<std::string_view, 2> StepTexts = {
@@ -70,21 +74,24 @@ ConnectingOverlay& ConnectingOverlay::Build(engine::World& world)
 {
     engine::Object& root = world.Create("ConnectingOverlay");
     auto& canvas = root.AddComponent<engine::ui::Canvas>();
-    canvas.Size = PanelSize;
-    canvas.Scale = PanelScale;
+    canvas.Size = CanvasSize;
+    canvas.Scale = CanvasScale;
     root.AddComponent<engine::ui::CanvasGroup>();
 
-    engine::Object& background = world.Create("Panel", &root.Transform);
-    background.AddComponent<engine::ui::RectTransform>().Stretch();
-    background.AddComponent<engine::ui::Image>().Color = UIBrand::Surface;
+    engine::ui::RectTransform& panel = Band(root, "Panel", 0, PanelHeight);
+    panel.SizeDelta.x = 0;
+    panel.Object().AddComponent<engine::ui::Image>().Color = UIBrand::Surface;
 
-    Text(root, "Title", Margin, 44, "Joining the room", TitleFontSize, UIBrand::TextStrong, true);
-    engine::ui::Label& step = Text(root, "Step", 80, 30, FirstStepText, StepFontSize, UIBrand::TextDim);
-    engine::ui::Label& error = Text(root, "Error", 116, 64, "", ErrorFontSize, ErrorColor);
+    engine::Object& inside = panel.Object();
+    Text(inside, "Title", Margin, 44, "Joining the room", TitleFontSize, UIBrand::TextStrong, true);
+    engine::ui::Label& step = Text(inside, "Step", 80, 30, FirstStepText, StepFontSize, UIBrand::TextDim);
+    engine::ui::Label& error = Text(inside, "Error", 116, 64, "", ErrorFontSize, ErrorColor);
 
     auto& overlay = root.AddComponent<ConnectingOverlay>();
     overlay.StepLabel = &step;
     overlay.ErrorLabel = &error;
+    // In a scene that is already awake the overlay was created before it knew its label.
+    overlay.HideError();
     return overlay;
 }
 
@@ -142,6 +149,8 @@ void ConnectingOverlay::ShowError(const std::string& message)
     label->Object().SetActive(true);
     label->Text = message;
     label->Color = ErrorColor;
+    // What the user reads, for whoever follows a join from the log; escaped, so that it stays one line.
+    engine::Log::Info("[ConnectingOverlay] showing error \"{}\"", engine::json::Escape(message));
 }
 
 void ConnectingOverlay::HideError()
