@@ -3,6 +3,7 @@
 #include "support/EngineFixture.h"
 
 #include <atomic>
+#include <future>
 #include <glib.h>
 #include <vector>
 
@@ -20,6 +21,9 @@ TEST_F(GlibContextThreadTest, RunsWorkInOrderOnOneThreadWhoseContextIsTheDefault
     std::vector<int> order;
     bool onThread = true;
     bool defaultContext = true;
+    // The thread waits until everything is queued, so that what the first piece invokes comes after all of it.
+    std::promise<void> queued;
+    thread->Invoke([gate = queued.get_future().share()] { gate.wait(); });
     for (int i = 0; i < 100; ++i)
         thread->Invoke([&, i] {
             order.push_back(i);
@@ -29,6 +33,9 @@ TEST_F(GlibContextThreadTest, RunsWorkInOrderOnOneThreadWhoseContextIsTheDefault
             if (i == 0)
                 thread->Invoke([&] { order.push_back(-1); });
         });
+    queued.set_value();
+    // The second wait is queued after what the work before the first one invoked.
+    thread->InvokeAndWait([] {});
     thread->InvokeAndWait([] {});
     ASSERT_EQ(order.size(), 101U);
     EXPECT_EQ(order[1], 1);
