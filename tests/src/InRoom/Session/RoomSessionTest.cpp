@@ -200,14 +200,13 @@ TEST_F(RoomSessionTest, ARefusedJoinShowsWhatTheBackendSaid)
 TEST_F(RoomSessionTest, WiringTwiceKeepsOnePathForEachPacketAndSeedsTheTicketsWorld)
 {
     testing_support::TestWebSocketServer signaling;
-    signaling.RefuseHandshakes(403);
     auto ticket = Ticket(signaling.Url("/signal"));
     ticket["world_id"] = "lobby";
     ServeTicket(ticket);
     HandOver("123456");
     RoomSession& session = Start();
-    ASSERT_TRUE(WaitFor([&] { return !ShownError().empty(); }));
-    EXPECT_EQ(ShownError(), CouldNotJoin) << "a refused signaling socket";
+    // Nobody answers the offer; the join goes no further, which is all this needs.
+    ASSERT_TRUE(WaitFor([&] { return Logged("offer.sent"); }));
 
     EXPECT_TRUE(Logged("data pipeline finalised: dispatcher bound, LocalPeerId=(unknown), transforms_wired=False"));
     EXPECT_TRUE(Logged("LocalPeerId=anon-me:quest, transforms_wired=False"));
