@@ -7,6 +7,7 @@
 #include "Home/ProceduralRoom.h"
 #include "Home/Rig/PlayerRig.h"
 #include "InRoom/Popups/PopupController.h"
+#include "InRoom/Session/SessionBuilder.h"
 #include "Input/PointerInput.h"
 #include "SelfAudit/MainThreadHeartbeat.h"
 
@@ -41,6 +42,7 @@ void BuildHome(engine::World& world)
 void BuildInRoom(engine::World& world)
 {
     BuildLoadingCurtain(world, BuildCommon(world, "InRoom"));
+    BuildRoomSession(world);
 }
 
 } // namespace

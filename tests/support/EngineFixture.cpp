@@ -35,6 +35,8 @@ void EngineFixture::Boot()
     config.Environment.try_emplace("SDL_AUDIODRIVER", "dummy");
     config.InheritProcessEnvironment = false;
     config.ManualClock = true;
+    // A connection made in a test gathers on loopback only, as the program does when the tests start it.
+    config.IceAddress = "127.0.0.1";
     _engine = std::make_unique<engine::Engine>(std::move(config));
     engine::Log::MainThreadEntries().Subscribe([this](const engine::LogEntry& entry) {
         Logs.emplace_back(entry.Message);

@@ -1,0 +1,187 @@
+#include "InRoom/Session/RoomSession.h"
+
+#include "Core/Files.h"
+#include "Home/Rig/PlayerRig.h"
+#include "InRoom/HostLink/DesktopScreenSurface.h"
+#include "InRoom/Presence/RoomCast.h"
+#include "Render/Camera.h"
+#include "Render/Graphics.h"
+#include "Render/Image.h"
+#include "Render/Material.h"
+#include "Render/Renderer.h"
+#include "RoomSessionFixture.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace quamel;
+
+namespace {
+
+const std::filesystem::path Repository = std::filesystem::path(__FILE__).parent_path() / "../../../..";
+
+/// The project's stand-in for the backend, the signaling service and the host PC, on a free loopback port, ended by
+/// its pid.
+class StandIn {
+public:
+    explicit StandIn(const std::filesystem::path& errorLog)
+    {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("no pipe for the stand-in");
+        const std::string script = (Repository / "tools/standin/standin.py").lexically_normal().string();
+        const std::string log = errorLog.string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const char* argv[] = {"/usr/bin/python3", script.c_str(), "--host", "127.0.0.1", "--port", "0", nullptr};
+        const int spawned = posix_spawn(&_pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        _output = ::fdopen(out[0], "r");
+        if (spawned != 0 || !_output)
+            throw std::runtime_error("the stand-in did not start");
+        char line[256] = {};
+        std::smatch match;
+        const std::string first = std::fgets(line, sizeof line, _output) ? line : "";
+        if (!std::regex_search(first, match, std::regex(R"(standin listening on (http://127\.0\.0\.1:\d+))")))
+            throw std::runtime_error("the stand-in said: " + first);
+        Url = match[1];
+    }
+    ~StandIn()
+    {
+        if (_pid > 0) {
+            ::kill(_pid, SIGTERM);
+            ::waitpid(_pid, nullptr, 0);
+        }
+        if (_output)
+            std::fclose(_output);
+    }
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
+
+    std::string Url;
+
+private:
+    pid_t _pid = -1;
+    FILE* _output = nullptr;
+};
+
+constexpr int Width = 960;
+constexpr int Height = 540;
+
+/// The captured screen, read in the desktop's own terms: `u` from its left edge, `t` from its top, 0 to 1.
+struct ScreenPicture {
+    engine::ImagePixels Pixels;
+    glm::vec2 TopLeft;
+    glm::vec2 BottomRight;
+
+    glm::ivec3 At(float u, float t) const
+    {
+        const int x = static_cast<int>(TopLeft.x + u * (BottomRight.x - TopLeft.x));
+        const int y = static_cast<int>(TopLeft.y + t * (BottomRight.y - TopLeft.y));
+        const auto i = static_cast<std::size_t>((y * Pixels.Width + x) * 4);
+        return {Pixels.Rgba[i], Pixels.Rgba[i + 1], Pixels.Rgba[i + 2]};
+    }
+    /// Over a box of the desktop: how many of its sampled pixels match, and their mean blue.
+    int Count(glm::vec2 from, glm::vec2 to, const std::function<bool(glm::ivec3)>& match) const
+    {
+        int count = 0;
+        for (float t = from.y; t < to.y; t += 0.005F)
+            for (float u = from.x; u < to.x; u += 0.0025F)
+                count += match(At(u, t));
+        return count;
+    }
+    float MeanBlue(glm::vec2 from, glm::vec2 to) const
+    {
+        float sum = 0;
+        int samples = 0;
+        for (float t = from.y; t < to.y; t += 0.01F)
+            for (float u = from.x; u < to.x; u += 0.01F, ++samples)
+                sum += static_cast<float>(At(u, t).b);
+        return samples ? sum / static_cast<float>(samples) : 0;
+    }
+};
+
+bool NearWhite(glm::ivec3 c)
+{
+    return c.r > 190 && c.g > 190 && c.b > 190;
+}
+
+glm::vec2 OnScreen(engine::Camera& camera, glm::vec3 world)
+{
+    const glm::vec4 clip = camera.ProjectionMatrix(static_cast<float>(Width) / Height) * camera.WorldToCameraMatrix()
+                           * glm::vec4(world, 1);
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    return {(ndc.x + 1) * 0.5F * Width, (ndc.y + 1) * 0.5F * Height};
+}
+
+class RoomSessionStandInTest : public session_testing::RoomSessionFixture {};
+
+TEST_F(RoomSessionStandInTest, TheHostsDesktopReachesTheScreenUprightAndUnmirrored)
+{
+    std::string error;
+    ASSERT_TRUE(engine::Graphics::Start(&error)) << error;
+    StandIn standIn(DataDir / "standin-stderr.log");
+    HandOver("123456", standIn.Url);
+
+    // Straight in front of the screen, so that the desktop's rectangle maps onto the picture without perspective.
+    constexpr glm::vec3 ScreenCentre{0, 1.6F, 3.9F};
+    constexpr glm::vec2 ScreenSize{3.2F, 1.8F};
+    engine::Object& rig = PlayerRig::Build(World(), {0, 0, 1.9F});
+    rig.Transform.Find("TrackingSpace")->Find("CenterEyeAnchor")->SetLocalPosition({0, 1.6F, 0});
+    RoomSession& session = Start(/*withOverlay=*/false);
+    auto& cast = World().Create("RoomCast").AddComponent<RoomCast>();
+    DesktopScreenSurface& screen =
+        DesktopScreenSurface::Build(World(), ScreenCentre, glm::quat(1, 0, 0, 0), ScreenSize);
+    cast.ScreenSurface = &screen;
+
+    ASSERT_TRUE(WaitFor([&] { return Logged("[RoomSession] transforms DC open"); }));
+    EXPECT_TRUE(WaitFor([&] { return Logged("[RoomStateSync] received room.state"); })) << "the host says its state";
+    EXPECT_TRUE(session.Connected());
+    const engine::Ref<engine::Renderer> renderer = screen.TargetRenderer;
+    ASSERT_TRUE(WaitFor([&] { return renderer->SharedMaterial()->GetTexture("_BaseMap") != nullptr; }));
+    EXPECT_TRUE(Logged("[RoomCast] OnRemoteVideoTrack stream_id=quamel-desktop screenSurfaceNull=False"));
+    EXPECT_TRUE(Logged("[DesktopScreenSurface] texture received #1 1280x720"));
+    // A few more frames, so that the loader has faded and the newest picture is the one drawn.
+    for (int i = 0; i < 10; ++i)
+        Step(0.05);
+
+    engine::Camera& camera = *engine::Camera::Main();
+    const auto png = engine::Image::CaptureCameraPngNow(camera, Width, Height);
+    if (const char* folder = std::getenv("QUAMEL_TEST_PICTURES"))
+        (void)engine::Files::WriteAtomic(std::filesystem::path(folder) / "standin-desktop-on-screen.png",
+                                         std::string(png.begin(), png.end()));
+    const glm::vec2 half = ScreenSize * 0.5F;
+    const ScreenPicture desktop{engine::Image::Decode(png),
+                                OnScreen(camera, ScreenCentre + glm::vec3(-half.x, half.y, 0)),
+                                OnScreen(camera, ScreenCentre + glm::vec3(half.x, -half.y, 0))};
+    ASSERT_LT(desktop.TopLeft.x, desktop.BottomRight.x);
+    ASSERT_GT(desktop.TopLeft.y, desktop.BottomRight.y) << "rows count from the bottom";
+
+    // The desktop's background runs from dark at its top to a lighter blue at its bottom.
+    const float topBlue = desktop.MeanBlue({0.72F, 0.02F}, {0.95F, 0.09F});
+    const float bottomBlue = desktop.MeanBlue({0.72F, 0.91F}, {0.95F, 0.98F});
+    EXPECT_NEAR(topBlue, 64, 20);
+    EXPECT_NEAR(bottomBlue, 140, 25);
+    // Its white title stands at the top left, and nothing mirrors it at the top right.
+    const int titleLeft = desktop.Count({0.04F, 0.06F}, {0.38F, 0.17F}, NearWhite);
+    const int titleRight = desktop.Count({0.62F, 0.06F}, {0.96F, 0.17F}, NearWhite);
+    EXPECT_GT(titleLeft, 200);
+    EXPECT_LT(titleRight, titleLeft / 20);
+}
+
+} // namespace
