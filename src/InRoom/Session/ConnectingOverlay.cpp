@@ -38,6 +38,7 @@ constexpr std::array<std::string_view, 2> StepTexts = {
     "Connecting to the host\u2026",
 };
 constexpr std::string_view FirstStepText = "Getting ready\u2026";
+constexpr std::string_view ConnectedText = "Connected \u2014 bringing in the room\u2026";
 
 /// A band across the panel, `top` units below its top edge.
 engine::ui::RectTransform& Band(engine::Object& parent, const char* name, float top, float height)
@@ -135,6 +136,12 @@ void ConnectingOverlay::TickStep(int index)
         curtain->PulseLetter(index);
     if (UIAudio* sounds = UIAudio::Get())
         sounds->PlayStepTick();
+}
+
+void ConnectingOverlay::ShowConnected()
+{
+    if (engine::ui::Label* step = StepLabel.Get())
+        step->Text = std::string(ConnectedText);
 }
 
 void ConnectingOverlay::ShowError(const std::string& message)

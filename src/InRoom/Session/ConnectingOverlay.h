@@ -39,6 +39,8 @@ public:
     /// Join step `index` is done: 0 the ticket is being fetched, 1 signaling is connected. Pulses that letter of the
     /// curtain's loader and plays the step tick.
     void TickStep(int index);
+    /// The host is connected: the step line says that the room itself is on its way. No tick, no letter.
+    void ShowConnected();
     /// Brings the overlay back, through the popup controller where there is one, with the message in red.
     void ShowError(const std::string& message);
     void HideError();

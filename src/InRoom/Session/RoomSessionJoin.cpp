@@ -333,6 +333,8 @@ void RoomSession::OnMessage(engine::ByteView message)
 void RoomSession::OnReliableChannelOpen()
 {
     Log::Info("[RoomSession] transforms DC open");
+    if (ConnectingOverlay* overlay = Overlay.Get())
+        overlay->ShowConnected();
     StartRoutine(IdentitySchedule());
     OnReliableOpen.Raise();
 }

@@ -117,6 +117,12 @@ TEST_F(ConnectingOverlayTest, EachJoinStepPulsesItsLetterOfTheLoaderAndSaysWhatC
     EXPECT_GT(loader->Pulse(1), 0);
     EXPECT_NE(afterTicket, before);
     EXPECT_NE(Overlay.StepLabel->Text, afterTicket);
+
+    // Once the host is connected the line stops saying that it is being connected to, and no letter pulses.
+    const std::string afterSignaling = Overlay.StepLabel->Text;
+    Overlay.ShowConnected();
+    EXPECT_NE(Overlay.StepLabel->Text, afterSignaling);
+    EXPECT_EQ(loader->Pulse(2), 0);
 }
 
 class ConnectingOverlayPictureTest : public ConnectingOverlayTest {
