@@ -137,7 +137,7 @@ engine::Task<> RoomSession::Connect(std::string baseUrl)
     BuildSignalClient(*ticket);
 
     StepLog("signal.connect.begin");
-    co_await _signal->Connect();
+    co_await _signal->ConnectAsync();
     if (!Live())
         co_return;
     StepLog("signal.connect.done");
@@ -230,7 +230,7 @@ void RoomSession::BuildSignalClient(const QuamelApiClient::JoinRoomResponse& tic
 {
     _signal = std::make_unique<SignalClient>(ticket.signaling_url, ticket.room_code, ticket.signal_token);
     _signal->OnAnswer.Subscribe(this, [this](const std::string& sdp) { OnAnswer(sdp); });
-    _signal->OnIce.Subscribe(this, [this](const std::string& text) { OnRemoteCandidate(text); });
+    _signal->OnICE.Subscribe(this, [this](const std::string& text) { OnRemoteCandidate(text); });
     _signal->OnHostOffline.Subscribe(this, [this] { Post([](RoomSession& self) { self.OnHostOffline.Raise(); }); });
     _signal->OnError.Subscribe(this, [this](const std::string& text) { OnSignalError(text); });
 }
@@ -258,7 +258,7 @@ engine::Task<> RoomSession::SendOffer()
     if (!Live())
         co_return;
     StepLog("offer.setlocal.done");
-    _signal->SendOffer(offer.Sdp);
+    _signal->SendOfferAsync(offer.Sdp);
     StepLog("offer.sent");
     Log::Info("[RoomSession] SDP offer sent; awaiting answer + ICE trickle");
 }
@@ -267,7 +267,7 @@ void RoomSession::OnLocalCandidate(const engine::IceCandidate& candidate)
 {
     if (candidate.Candidate.empty() || !_signal)
         return;
-    _signal->SendIce(engine::json::Write(IceWire{candidate.Candidate, candidate.SdpMid, candidate.SdpMLineIndex}));
+    _signal->SendICEAsync(engine::json::Write(IceWire{candidate.Candidate, candidate.SdpMid, candidate.SdpMLineIndex}));
 }
 
 void RoomSession::OnConnectionState(engine::PeerConnectionState state)

@@ -16,7 +16,7 @@ using engine::Log;
 /// What the socket's listeners share with the client's own listeners: it outlives a client destroyed in a raise.
 struct SignalClient::Events {
     engine::Event<const std::string&> OnAnswer;
-    engine::Event<const std::string&> OnIce;
+    engine::Event<const std::string&> OnICE;
     engine::Event<> OnHostOffline;
     engine::Event<const std::string&> OnError;
 
@@ -49,7 +49,7 @@ void SignalClient::Events::Dispatch(const Envelope& envelope)
         {"ice",
          [](Events& events, const Envelope& in) {
              if (!in.candidate.empty())
-                 events.OnIce.Raise(in.candidate);
+                 events.OnICE.Raise(in.candidate);
          }},
         {"host_offline", [](Events& events, const Envelope&) { events.OnHostOffline.Raise(); }},
         {"error", [](Events& events, const Envelope& in) { events.OnError.Raise(in.reason); }},
@@ -73,7 +73,7 @@ void SignalClient::Events::Dispatch(const Envelope& envelope)
 SignalClient::SignalClient(std::string_view signalingUrl, std::string_view roomCode, std::string_view signalToken)
     : _events(std::make_shared<Events>())
     , OnAnswer(_events->OnAnswer)
-    , OnIce(_events->OnIce)
+    , OnICE(_events->OnICE)
     , OnHostOffline(_events->OnHostOffline)
     , OnError(_events->OnError)
     , _socket(std::make_unique<engine::WebSocket>(BuildUrl(signalingUrl, roomCode, signalToken)))
@@ -104,13 +104,13 @@ std::string SignalClient::BuildUrl(std::string_view signalingUrl, std::string_vi
            + "&token=" + engine::PercentEncodePathSegment(signalToken) + std::string(fragment);
 }
 
-engine::Task<> SignalClient::Connect()
+engine::Task<> SignalClient::ConnectAsync()
 {
     co_await _socket->Connect();
     engine::Context::Current().Tasks().Start(PingLoop(), this, false, "SignalClient");
 }
 
-void SignalClient::SendOffer(std::string_view sdp)
+void SignalClient::SendOfferAsync(std::string_view sdp)
 {
     Envelope offer;
     offer.type = "offer";
@@ -119,7 +119,7 @@ void SignalClient::SendOffer(std::string_view sdp)
         throw std::runtime_error("the signaling connection is not open");
 }
 
-void SignalClient::SendIce(std::string_view candidateJson)
+void SignalClient::SendICEAsync(std::string_view candidateJson)
 {
     Envelope ice;
     ice.type = "ice";

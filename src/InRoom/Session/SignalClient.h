@@ -55,13 +55,13 @@ public:
 
     /// Opens the socket, with no time-out of its own; once it is open the pings start. Throws
     /// `engine::WebSocketError` when the connection cannot be made or the client is disposed first.
-    engine::Task<> Connect();
+    engine::Task<> ConnectAsync();
 
     /// Queues the offer; it goes out before anything sent later. Throws `std::runtime_error` when the socket is
     /// not open, so that the join fails.
-    void SendOffer(std::string_view sdp);
+    void SendOfferAsync(std::string_view sdp);
     /// Queues one candidate, the text of an ICE record; dropped without a word when the socket is not open.
-    void SendIce(std::string_view candidateJson);
+    void SendICEAsync(std::string_view candidateJson);
 
     /// Stops the events and the pings at once and closes the socket on the transport's thread: politely, and cut
     /// off if the service has not answered within `DisposeBoundSeconds`. A connect still under way is cancelled.
@@ -71,7 +71,7 @@ public:
     /// The host's answer: its SDP, never empty.
     engine::Event<const std::string&>& OnAnswer;
     /// One of the host's candidates: the text of an ICE record, never empty.
-    engine::Event<const std::string&>& OnIce;
+    engine::Event<const std::string&>& OnICE;
     engine::Event<>& OnHostOffline;
     /// An "error" envelope's reason ("" when it gave none), or the socket's failure once it was open. A close by
     /// the service is no error.

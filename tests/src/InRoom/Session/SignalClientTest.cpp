@@ -52,14 +52,14 @@ protected:
     void Listen(SignalClient& signal)
     {
         signal.OnAnswer.Subscribe([this](const std::string& sdp) { heard.push_back("answer " + sdp); });
-        signal.OnIce.Subscribe([this](const std::string& candidate) { heard.push_back("ice " + candidate); });
+        signal.OnICE.Subscribe([this](const std::string& candidate) { heard.push_back("ice " + candidate); });
         signal.OnHostOffline.Subscribe([this] { heard.push_back("host_offline"); });
         signal.OnError.Subscribe([this](const std::string& reason) { heard.push_back("error " + reason); });
     }
 
     void Connect()
     {
-        Await(client->Connect());
+        Await(client->ConnectAsync());
         peer = server.WaitForPeer();
         ASSERT_NE(peer, nullptr);
     }
@@ -77,8 +77,8 @@ TEST_F(SignalClientTest, ConnectsWithTheBuiltQueryAndSendsOfferAndCandidatesAsFu
 {
     Connect();
     EXPECT_EQ(peer->Handshake.Target, "/signal?role=client&code=123456&token=t0k");
-    client->SendOffer("v=0\r\n");
-    client->SendIce(R"({"candidate":"candidate:1","sdpMid":"0","sdpMLineIndex":0})");
+    client->SendOfferAsync("v=0\r\n");
+    client->SendICEAsync(R"({"candidate":"candidate:1","sdpMid":"0","sdpMLineIndex":0})");
 
     ASSERT_TRUE(peer->WaitForMessages(2));
     const auto messages = peer->Messages();
@@ -158,7 +158,7 @@ TEST_F(SignalClientTest, AServiceCloseIsNoErrorButABrokenConnectionIs)
 
     SignalClient second(server.Url("/signal"), "123456", "t0k");
     Listen(second);
-    Await(second.Connect());
+    Await(second.ConnectAsync());
     server.WaitForPeer(1)->Hangup();
     ASSERT_TRUE(RunUntil([&] { return !heard.empty(); }));
     EXPECT_EQ(heard, (std::vector<std::string>{"error the connection was lost"}));
@@ -167,9 +167,9 @@ TEST_F(SignalClientTest, AServiceCloseIsNoErrorButABrokenConnectionIs)
 TEST_F(SignalClientTest, AConnectThatFailsThrowsAndAnOfferOnAClosedSocketFailsTheJoin)
 {
     server.RefuseHandshakes(401);
-    EXPECT_THROW(Await(client->Connect()), engine::WebSocketError);
-    EXPECT_THROW(client->SendOffer("v=0"), std::runtime_error);
-    client->SendIce("{}"); // nobody waits for a candidate: no failure
+    EXPECT_THROW(Await(client->ConnectAsync()), engine::WebSocketError);
+    EXPECT_THROW(client->SendOfferAsync("v=0"), std::runtime_error);
+    client->SendICEAsync("{}"); // nobody waits for a candidate: no failure
     Settle();
     EXPECT_TRUE(heard.empty());
 }
@@ -180,7 +180,7 @@ TEST_F(SignalClientTest, DisposingWhileConnectingCancelsAtOnceAndRaisesNothing)
     bool failed = false;
     engine::Spawn([](SignalClient& signal, bool& out) -> engine::Task<> {
         try {
-            co_await signal.Connect();
+            co_await signal.ConnectAsync();
         } catch (const engine::WebSocketError&) {
             out = true;
         }
