@@ -12,6 +12,7 @@
 #include "support/EngineFixture.h"
 #include "support/RtcAnswerer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,8 +200,8 @@ TEST_P(EveryAnswererTest, ChannelsOpenAndCarryMessagesOfEverySizeBothWays)
     Answerer.Send({{"op", "send"}, {"label", "transforms"}, {"count", 1}, {"size", LargestFrame}});
     Answerer.Send({{"op", "send"}, {"label", "transforms-lossy"}, {"count", 1}, {"size", 40}});
     ASSERT_TRUE(RunUntil([&] { return c->Received.size() == 2; }));
-    EXPECT_EQ(c->Received[0], Pattern(0, LargestFrame));
-    EXPECT_EQ(c->Received[1], Pattern(0, 40));
+    // The two channels keep no order between them.
+    EXPECT_THAT(c->Received, ::testing::UnorderedElementsAre(Pattern(0, LargestFrame), Pattern(0, 40)));
 }
 
 TEST_F(PeerConnectionTest, AnOrderedBurstArrivesWholeAndInOrderWithoutBlockingTheSender)
@@ -232,6 +233,9 @@ TEST_F(PeerConnectionTest, AnOrderedBurstArrivesWholeAndInOrderWithoutBlockingTh
 struct VideoCase {
     AnswererKind Answerer;
     const char* Codec;
+    /// How far a channel may stray: the browser encodes its canvas as full-range BT.709 and says so only in a
+    /// header extension that is not negotiated, so it arrives read as limited-range BT.601, more saturated.
+    int ColourTolerance = 12;
 };
 
 class RemoteVideoTest : public PeerConnectionTest, public ::testing::WithParamInterface<VideoCase> {
@@ -262,9 +266,9 @@ TEST_P(RemoteVideoTest, FramesReachATextureThatIsReplacedWhenTheSizeChanges)
     EXPECT_EQ(video->Texture()->Width(), 320);
     EXPECT_EQ(video->Texture()->Height(), 240);
     const glm::u8vec4 centre = video->Texture()->GetPixel(160, 120);
-    EXPECT_NEAR(centre.r, 200, 12);
-    EXPECT_NEAR(centre.g, 40, 12);
-    EXPECT_NEAR(centre.b, 60, 12);
+    EXPECT_NEAR(centre.r, 200, GetParam().ColourTolerance);
+    EXPECT_NEAR(centre.g, 40, GetParam().ColourTolerance);
+    EXPECT_NEAR(centre.b, 60, GetParam().ColourTolerance);
     EXPECT_EQ(centre.a, 255);
 
     const auto shown = video->FramesShown();
@@ -280,7 +284,7 @@ TEST_P(RemoteVideoTest, FramesReachATextureThatIsReplacedWhenTheSizeChanges)
 INSTANTIATE_TEST_SUITE_P(Codecs, RemoteVideoTest,
                          ::testing::Values(VideoCase{AnswererKind::Aiortc, "VP8"},
                                            VideoCase{AnswererKind::Aiortc, "H264"},
-                                           VideoCase{AnswererKind::Chromium, "VP8"}),
+                                           VideoCase{AnswererKind::Chromium, "VP8", 40}),
                          [](const auto& info) { return NameOf(info.param.Answerer) + info.param.Codec; });
 
 std::shared_ptr<AudioClip> Tone(float hz, float amplitude)
@@ -394,6 +398,7 @@ TEST_F(BrowserAnswererTest, OurOpusTrackArrivesAtTheBrowser)
     // Half a second of 20 ms packets, and sound in them rather than silence.
     ASSERT_TRUE(RunUntil([&] { return inbound("packets") >= 25 && inbound("level") > 0.05; }))
         << "packets " << inbound("packets") << ", level " << inbound("level");
+
     EXPECT_GT(inbound("bytes"), 25 * 20);
     for (const json& report : Answerer.Events("inbound"))
         EXPECT_EQ(report["mid"], mid) << "the voice arrived on another m-line";
