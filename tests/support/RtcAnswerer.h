@@ -35,7 +35,8 @@ public:
     std::vector<nlohmann::json> Since(std::size_t from) const;
     /// Why this answerer cannot run here (its browser is not installed), or nothing when it is ready.
     std::optional<std::string> Unavailable() const;
-    /// Stops the process where it is, as a peer that vanishes without a word, or lets it go on.
+    /// Stops the process where it is, as a peer that vanishes without a word, or lets it go on. The Python stack
+    /// only: a browser goes on answering its connection.
     void Freeze(bool frozen);
     /// Forgets what was reported, as before a new connection.
     void Clear();
