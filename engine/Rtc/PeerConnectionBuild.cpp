@@ -243,7 +243,10 @@ void PeerConnection::Impl::AddMicrophone()
                                       "interleaved", "rate", G_TYPE_INT, AudioOutput::SampleRate(), "channels",
                                       G_TYPE_INT, 1, nullptr));
     g_object_set(source, "caps", raw.get(), "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", FALSE, nullptr);
-    g_object_set(payloader, "pt", OpusPayload, nullptr);
+    // The offer names the source its packets carry; without that a browser, which tells the bundled audio lines
+    // apart only by source, drops them all.
+    const guint ssrc = g_random_int();
+    g_object_set(payloader, "pt", OpusPayload, "ssrc", ssrc, nullptr);
     Link(source, convert);
     Link(convert, resample);
     Link(resample, encoder);
@@ -254,10 +257,14 @@ void PeerConnection::Impl::AddMicrophone()
     gst::Pad out(gst_element_get_static_pad(payloader, "src"));
     if (!sink || gst_pad_link(out.get(), sink.get()) != GST_PAD_LINK_OK)
         throw RtcError("the microphone does not reach the connection");
+    // Named with its source, the track would otherwise go in a stream named after the connection's cname.
+    if (HasProperty(sink.get(), "msid"))
+        g_object_set(sink.get(), "msid", "-", nullptr);
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(sink.get(), "transceiver", &transceiver, nullptr);
     gst::Object<GstWebRTCRTPTransceiver> owned(transceiver);
     gst::Caps preferences(gst_caps_from_string(OpusCaps));
+    gst_caps_set_simple(preferences.get(), "ssrc", G_TYPE_UINT, ssrc, nullptr);
     g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences",
                  preferences.get(), nullptr);
     MicSource = source;

@@ -27,7 +27,7 @@ void WriteAll(int fd, const std::string& text)
 
 } // namespace
 
-RtcAnswerer::RtcAnswerer()
+RtcAnswerer::RtcAnswerer(Kind kind)
 {
     int in[2];
     int out[2];
@@ -37,7 +37,8 @@ RtcAnswerer::RtcAnswerer()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const std::string script = std::string(QUAMEL_TEST_SUPPORT_DIR) + "/rtc_answerer.py";
+    const std::string script =
+        std::string(QUAMEL_TEST_SUPPORT_DIR) + (kind == Kind::Chromium ? "/chromium_answerer.py" : "/rtc_answerer.py");
     char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()), nullptr};
     const int spawned = posix_spawn(&_pid, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -50,14 +51,23 @@ RtcAnswerer::RtcAnswerer()
     _reader = std::thread([this] { Read(); });
 
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Count("ready") == 0) {
-        if (Clock::now() > deadline)
-            throw std::runtime_error("the answerer did not get ready");
+    while (Count("ready") == 0 && Count("unavailable") == 0) {
+        if (Clock::now() > deadline || ::waitpid(_pid, nullptr, WNOHANG) == _pid) {
+            const auto errors = Events("error");
+            Stop();
+            throw std::runtime_error("the answerer did not get ready"
+                                     + (errors.empty() ? std::string() : ": " + errors.back().dump()));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
 RtcAnswerer::~RtcAnswerer()
+{
+    Stop();
+}
+
+void RtcAnswerer::Stop()
 {
     ::close(_toChild);
     // It ends once its input closes; one that hangs is stopped.
@@ -122,6 +132,14 @@ std::vector<nlohmann::json> RtcAnswerer::Since(std::size_t from) const
     if (from >= _events.size())
         return {};
     return {_events.begin() + static_cast<std::ptrdiff_t>(from), _events.end()};
+}
+
+std::optional<std::string> RtcAnswerer::Unavailable() const
+{
+    const auto reasons = Events("unavailable");
+    if (reasons.empty())
+        return std::nullopt;
+    return reasons.front().value("why", "unavailable");
 }
 
 void RtcAnswerer::Freeze(bool frozen)

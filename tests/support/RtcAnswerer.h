@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -11,12 +12,16 @@
 
 namespace testing_support {
 
-/// The far side of a test connection: a second WebRTC stack in a Python process (`rtc_answerer.py`), on
-/// loopback only. Commands go to it as JSON lines; what it reports is kept, in order, for the test to look at.
+/// The far side of a test connection, on loopback only: a second WebRTC stack in a Python process
+/// (`rtc_answerer.py`), or headless Chromium on a local page (`chromium_answerer.py`). Both take the same
+/// commands as JSON lines; what they report is kept, in order, for the test to look at.
 class RtcAnswerer {
 public:
-    /// Starts the process and waits until it is ready.
-    RtcAnswerer();
+    enum class Kind { Aiortc, Chromium };
+
+    /// Starts the process and waits until it is ready, or has said why it cannot be. Throws when it fails to
+    /// start.
+    explicit RtcAnswerer(Kind kind = Kind::Aiortc);
     ~RtcAnswerer();
     RtcAnswerer(const RtcAnswerer&) = delete;
     RtcAnswerer& operator=(const RtcAnswerer&) = delete;
@@ -28,13 +33,17 @@ public:
     int Count(const std::string& op) const;
     /// Events of any kind, from the `from`th on, so that a test can hand them on in order.
     std::vector<nlohmann::json> Since(std::size_t from) const;
-    /// Stops the process where it is, as a peer that vanishes without a word, or lets it go on.
+    /// Why this answerer cannot run here (its browser is not installed), or nothing when it is ready.
+    std::optional<std::string> Unavailable() const;
+    /// Stops the process where it is, as a peer that vanishes without a word, or lets it go on. The Python stack
+    /// only: a browser goes on answering its connection.
     void Freeze(bool frozen);
     /// Forgets what was reported, as before a new connection.
     void Clear();
 
 private:
     void Read();
+    void Stop();
 
     pid_t _pid = -1;
     int _toChild = -1;

@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -27,6 +28,7 @@ namespace {
 
 using namespace engine;
 using nlohmann::json;
+using AnswererKind = testing_support::RtcAnswerer::Kind;
 
 constexpr int LargestFrame = 65538;
 
@@ -66,8 +68,24 @@ struct OfferOptions {
     double SilenceTimeoutSeconds = 15;
 };
 
+std::string NameOf(AnswererKind kind)
+{
+    return kind == AnswererKind::Chromium ? "Chromium" : "Aiortc";
+}
+
 class PeerConnectionTest : public testing_support::EngineFixture {
 protected:
+    explicit PeerConnectionTest(AnswererKind kind = AnswererKind::Aiortc)
+        : Answerer(kind)
+    {
+    }
+
+    void SetUp() override
+    {
+        if (const auto why = Answerer.Unavailable())
+            GTEST_SKIP() << "no browser to answer: " << *why;
+    }
+
     /// Builds a connection shaped as a room joins with, and takes it to open channels.
     std::unique_ptr<Connection> Connect(const OfferOptions& options = {})
     {
@@ -149,9 +167,26 @@ protected:
     testing_support::RtcAnswerer Answerer;
 };
 
-TEST_F(PeerConnectionTest, ChannelsOpenAndCarryMessagesOfEverySizeBothWays)
+/// What every answerer must do alike: a browser accepts the offer as the other stack does.
+class EveryAnswererTest : public PeerConnectionTest, public ::testing::WithParamInterface<AnswererKind> {
+protected:
+    EveryAnswererTest()
+        : PeerConnectionTest(GetParam())
+    {
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Answerers, EveryAnswererTest, ::testing::Values(AnswererKind::Aiortc, AnswererKind::Chromium),
+                         [](const auto& info) { return NameOf(info.param); });
+
+TEST_P(EveryAnswererTest, ChannelsOpenAndCarryMessagesOfEverySizeBothWays)
 {
     auto c = Connect();
+    EXPECT_EQ(c->Peer->ConnectionState(), PeerConnectionState::Connected);
+    EXPECT_TRUE(RunUntil([&] {
+        const auto states = Answerer.Events("state");
+        return !states.empty() && states.back()["state"] == "connected";
+    })) << "the answerer never saw the connection up";
     const std::vector<std::size_t> sizes = {4, 1200, 16384, LargestFrame};
     for (std::uint32_t i = 0; i < sizes.size(); ++i)
         EXPECT_TRUE(c->Reliable->Send(Pattern(i, sizes[i])));
@@ -196,10 +231,20 @@ TEST_F(PeerConnectionTest, AnOrderedBurstArrivesWholeAndInOrderWithoutBlockingTh
 }
 
 struct VideoCase {
+    AnswererKind Answerer;
     const char* Codec;
+    /// How far a channel may stray: the browser encodes its canvas as full-range BT.709 and says so only in a
+    /// header extension that is not negotiated, so it arrives read as limited-range BT.601, more saturated.
+    int ColourTolerance = 12;
 };
 
-class RemoteVideoTest : public PeerConnectionTest, public ::testing::WithParamInterface<VideoCase> {};
+class RemoteVideoTest : public PeerConnectionTest, public ::testing::WithParamInterface<VideoCase> {
+protected:
+    RemoteVideoTest()
+        : PeerConnectionTest(GetParam().Answerer)
+    {
+    }
+};
 
 TEST_P(RemoteVideoTest, FramesReachATextureThatIsReplacedWhenTheSizeChanges)
 {
@@ -221,9 +266,9 @@ TEST_P(RemoteVideoTest, FramesReachATextureThatIsReplacedWhenTheSizeChanges)
     EXPECT_EQ(video->Texture()->Width(), 320);
     EXPECT_EQ(video->Texture()->Height(), 240);
     const glm::u8vec4 centre = video->Texture()->GetPixel(160, 120);
-    EXPECT_NEAR(centre.r, 200, 12);
-    EXPECT_NEAR(centre.g, 40, 12);
-    EXPECT_NEAR(centre.b, 60, 12);
+    EXPECT_NEAR(centre.r, 200, GetParam().ColourTolerance);
+    EXPECT_NEAR(centre.g, 40, GetParam().ColourTolerance);
+    EXPECT_NEAR(centre.b, 60, GetParam().ColourTolerance);
     EXPECT_EQ(centre.a, 255);
 
     const auto shown = video->FramesShown();
@@ -236,8 +281,11 @@ TEST_P(RemoteVideoTest, FramesReachATextureThatIsReplacedWhenTheSizeChanges)
     EXPECT_EQ(received.back()->Height(), 120);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, RemoteVideoTest, ::testing::Values(VideoCase{"VP8"}, VideoCase{"H264"}),
-                         [](const auto& info) { return std::string(info.param.Codec); });
+INSTANTIATE_TEST_SUITE_P(Codecs, RemoteVideoTest,
+                         ::testing::Values(VideoCase{AnswererKind::Aiortc, "VP8"},
+                                           VideoCase{AnswererKind::Aiortc, "H264"},
+                                           VideoCase{AnswererKind::Chromium, "VP8", 40}),
+                         [](const auto& info) { return NameOf(info.param.Answerer) + info.param.Codec; });
 
 std::shared_ptr<AudioClip> Tone(float hz, float amplitude)
 {
@@ -305,7 +353,7 @@ TEST_F(PeerConnectionTest, ALocalTrackSendsItsSourceUntilDisabled)
     })) << "a disabled track still sounds";
 }
 
-TEST_F(PeerConnectionTest, CandidatesThatComeBeforeTheRemoteDescriptionWaitForIt)
+TEST_P(EveryAnswererTest, CandidatesThatComeBeforeTheRemoteDescriptionWaitForIt)
 {
     OfferOptions options;
     options.Trickle = true;
@@ -318,6 +366,42 @@ TEST_F(PeerConnectionTest, CandidatesThatComeBeforeTheRemoteDescriptionWaitForIt
         EXPECT_FALSE(candidate.SdpMid.empty());
         EXPECT_NE(candidate.Candidate.find("127.0.0.1"), std::string::npos) << candidate.Candidate;
     }
+}
+
+/// A browser's own count of what arrived, where the other stack decodes the sound itself.
+class BrowserAnswererTest : public PeerConnectionTest {
+protected:
+    BrowserAnswererTest()
+        : PeerConnectionTest(AnswererKind::Chromium)
+    {
+    }
+};
+
+TEST_F(BrowserAnswererTest, OurOpusTrackArrivesAtTheBrowser)
+{
+    auto& source = World().Create("microphone").AddComponent<AudioSource>();
+    source.Clip = Tone(440, 0.4F);
+    source.Loop = true;
+    source.Play();
+    OfferOptions options;
+    options.Microphone = LocalAudioTrack::Create(source);
+    auto c = Connect(options);
+    const std::string mid = sdp::MidAt(c->Offer.Sdp, 0);
+
+    auto inbound = [&](const char* field) {
+        double most = 0;
+        for (const json& report : Answerer.Events("inbound"))
+            if (report["mid"] == mid)
+                most = std::max(most, report[field].get<double>());
+        return most;
+    };
+    // Half a second of 20 ms packets, and sound in them rather than silence.
+    ASSERT_TRUE(RunUntil([&] { return inbound("packets") >= 25 && inbound("level") > 0.05; }))
+        << "packets " << inbound("packets") << ", level " << inbound("level");
+
+    EXPECT_GT(inbound("bytes"), 25 * 20);
+    for (const json& report : Answerer.Events("inbound"))
+        EXPECT_EQ(report["mid"], mid) << "the voice arrived on another m-line";
 }
 
 TEST_F(PeerConnectionTest, APeerThatClosesFailsTheConnectionAndItsChannels)
