@@ -154,9 +154,8 @@ public:
         config.IceAddress = "127.0.0.1";
         Engine = std::make_unique<engine::Engine>(std::move(config));
         Engine->World().RegisterScene(quamel::RoomSession::HomeScene, [](engine::World&) {});
-        Engine->World().RegisterScene(RoomScene, [](engine::World& world) {
-            world.Create("RoomSession").AddComponent<quamel::RoomSession>();
-        });
+        Engine->World().RegisterScene(
+            RoomScene, [](engine::World& world) { world.Create("RoomSession").AddComponent<quamel::RoomSession>(); });
         _next = Clock::now();
     }
 
@@ -174,7 +173,9 @@ public:
 
     void Frame()
     {
+        const auto start = Clock::now();
         Engine->Frame();
+        LongestFrame = std::max(LongestFrame, Clock::now() - start);
         _next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / FrameRate));
         const auto now = Clock::now();
         if (_next < now)
@@ -187,24 +188,24 @@ public:
     {
         std::optional<T> result;
         bool done = false;
-        engine::Spawn([](engine::Task<std::optional<T>> inner, std::optional<T>* out, bool* finished) -> engine::Task<> {
-            try {
-                *out = co_await inner;
-            } catch (const std::exception& error) {
-                engine::Log::Error("[bench] request failed: {}", error.what());
-            }
-            *finished = true;
-        }(std::move(task), &result, &done));
+        engine::Spawn(
+            [](engine::Task<std::optional<T>> inner, std::optional<T>* out, bool* finished) -> engine::Task<> {
+                try {
+                    *out = co_await inner;
+                } catch (const std::exception& error) {
+                    engine::Log::Error("[bench] request failed: {}", error.what());
+                }
+                *finished = true;
+            }(std::move(task), &result, &done));
         RunUntil([&] { return done; }, JoinTimeoutSeconds);
         return result;
     }
 
-    quamel::RoomSession* Session() const
-    {
-        return Engine->World().FindFirst<quamel::RoomSession>();
-    }
+    quamel::RoomSession* Session() const { return Engine->World().FindFirst<quamel::RoomSession>(); }
 
     std::unique_ptr<engine::Engine> Engine;
+    /// The longest the main thread spent in one frame, since the benchmark last cleared it.
+    Clock::duration LongestFrame{};
 
 private:
     Clock::time_point _next;
@@ -226,8 +227,8 @@ Join JoinOnce(Stage& stage, const std::string& base, LogTimes& logs)
                                              .device_serial = "bench",
                                              .anon_user_id = quamel::IdentityProvider::UserID(),
                                              .display_name = quamel::IdentityProvider::DisplayName()};
-    auto ticket = stage.Await(QuamelApiClient(base).PostJsonAsync<QuamelApiClient::JoinRoomResponse>(
-        "/api/rooms/join", request));
+    auto ticket =
+        stage.Await(QuamelApiClient(base).PostJsonAsync<QuamelApiClient::JoinRoomResponse>("/api/rooms/join", request));
     Join join;
     if (!ticket)
         return join;
@@ -260,6 +261,10 @@ struct Transfer {
     std::uint64_t Bytes = 0;
     std::size_t LargestMessage = 0;
     Clock::duration FirstToLast{};
+    /// From the first message to the last.
+    Clock::duration Arriving{};
+    /// The main thread's longest frame meanwhile: for a world, the one that puts it together, writes and hashes it.
+    Clock::duration LongestFrame{};
 };
 
 /// Counts what arrives on the session's channels from the first message on, until `finished` says it is all there.
@@ -268,18 +273,23 @@ Transfer Measure(Stage& stage, const std::function<void()>& start, const std::fu
     quamel::RoomSession* session = stage.Session();
     Transfer transfer;
     std::optional<Clock::time_point> first;
-    const auto subscription = session->OnDataReceived.Subscribe(
-        session, [&](engine::ByteView message, const std::string&) {
+    Clock::time_point last;
+    const auto subscription =
+        session->OnDataReceived.Subscribe(session, [&](engine::ByteView message, const std::string&) {
             if (message.empty() || (message[0] != DroppedKind && message[0] != quamel::WorldFetchSync::KindWorldChunk))
                 return;
+            last = Clock::now();
             if (!first)
-                first = Clock::now();
+                first = last;
             transfer.Bytes += message.size();
             transfer.LargestMessage = std::max(transfer.LargestMessage, message.size());
         });
+    stage.LongestFrame = {};
     start();
     transfer.Done = stage.RunUntil([&] { return finished(transfer); }, TransferTimeoutSeconds);
     transfer.FirstToLast = first ? Clock::now() - *first : Clock::duration{};
+    transfer.Arriving = first ? last - *first : Clock::duration{};
+    transfer.LongestFrame = stage.LongestFrame;
     session->OnDataReceived.Unsubscribe(subscription);
     return transfer;
 }
@@ -290,8 +300,8 @@ Transfer FetchWorld(Stage& stage)
     bool received = false;
     const auto subscription = fetch->OnWorldReceived.Subscribe(
         fetch, [&](const std::string&, const std::string&, const std::string&) { received = true; });
-    Transfer transfer = Measure(
-        stage, [&] { fetch->RequestWorld(WorldId); }, [&](const Transfer&) { return received; });
+    Transfer transfer =
+        Measure(stage, [&] { fetch->RequestWorld(WorldId); }, [&](const Transfer&) { return received; });
     fetch->OnWorldReceived.Unsubscribe(subscription);
     return transfer;
 }
@@ -390,6 +400,9 @@ void BenchWorld(Report& report, Stage& stage, const std::string& base, const Opt
     const std::uint64_t worldBytes = std::uint64_t(options.WorldMegabytes) << 20;
     std::vector<double> worldRates;
     std::vector<double> bareRates;
+    std::vector<double> worldFrames;
+    std::vector<double> arrivalRates;
+    std::vector<double> bareFrames;
     std::size_t message = 0;
     for (int round = 0; round < options.Rounds; ++round) {
         const Transfer world = FetchWorld(stage);
@@ -398,24 +411,30 @@ void BenchWorld(Report& report, Stage& stage, const std::string& base, const Opt
             return;
         }
         message = world.LargestMessage;
+        worldFrames.push_back(Milliseconds(world.LongestFrame));
+        arrivalRates.push_back(static_cast<double>(worldBytes) / Seconds(world.Arriving) / 1e6);
         worldRates.push_back(static_cast<double>(worldBytes) / Seconds(world.FirstToLast) / 1e6);
         const Transfer bare = FloodBare(stage, base, world.Bytes, message);
         if (!bare.Done) {
             report.Line("the bare messages did not all arrive");
             return;
         }
+        bareFrames.push_back(Milliseconds(bare.LongestFrame));
         bareRates.push_back(static_cast<double>(worldBytes) / Seconds(bare.FirstToLast) / 1e6);
     }
     Leave(stage);
     const double world = Median(worldRates);
     const double bare = Median(bareRates);
     report.Line("");
-    report.Line("A {} MiB world over \"transforms\", in messages of {} bytes, median of {} rounds", options.WorldMegabytes,
-                message, options.Rounds);
+    report.Line("A {} MiB world over \"transforms\", in messages of {} bytes, median of {} rounds",
+                options.WorldMegabytes, message, options.Rounds);
     report.Line("{:<44} {:>10}", "", "MB/s");
     report.Line("{:<44} {:>10.1f}", "the bare channel (same bytes, no framing)", bare);
+    report.Line("{:<44} {:>10.1f}", "the world's chunks arriving", Median(arrivalRates));
     report.Line("{:<44} {:>10.1f}", "the world, reassembled, hashed and written", world);
     report.Line("{:<44} {:>9.0f}%", "share of the bare rate", 100 * world / bare);
+    report.Line("{:<44} {:>8.1f}ms", "longest frame, bare channel", Median(bareFrames));
+    report.Line("{:<44} {:>8.1f}ms", "longest frame, world", Median(worldFrames));
 }
 
 } // namespace
