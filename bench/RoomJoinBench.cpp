@@ -3,7 +3,7 @@
 // over the channel compared with the same bytes sent bare. The main loop runs at the program's own frame rate, so
 // that posted work waits for its frame as it does for a user.
 //
-//   room_join_bench [--joins N] [--world-mb M] [--rounds R] [--steps]
+//   room_join_bench [--joins N] [--world-mb M] [--rounds R] [--preload-lead SECONDS] [--steps]
 //
 // The engine's log goes to a file (its path is printed), the tables to standard output. With --steps the slowest
 // join's log lines are printed with their times, to see where a join spends its time.
@@ -69,6 +69,8 @@ struct Options {
     int WorldMegabytes = 50;
     int Rounds = 3;
     bool Steps = false;
+    /// How long the frames run between starting the media stack and the first join.
+    double PreloadLead = 0;
 };
 
 Options Parse(int argc, char** argv)
@@ -83,6 +85,8 @@ Options Parse(int argc, char** argv)
             options.WorldMegabytes = std::max(1, std::atoi(argv[++i]));
         else if (flag == "--rounds" && hasValue)
             options.Rounds = std::max(1, std::atoi(argv[++i]));
+        else if (flag == "--preload-lead" && hasValue)
+            options.PreloadLead = std::max(0.0, std::atof(argv[++i]));
         else if (flag == "--steps")
             options.Steps = true;
     }
@@ -358,6 +362,9 @@ void BenchJoins(Report& report, Stage& stage, const std::string& base, const Opt
     const auto preloadStart = Clock::now();
     engine::WebRtc::Preload();
     const double preloadMs = Milliseconds(Clock::now() - preloadStart);
+    const auto lead =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.PreloadLead));
+    stage.RunUntil([&] { return Clock::now() >= lead; }, options.PreloadLead + 1);
 
     const Join first = JoinOnce(stage, base, logs);
     Leave(stage);
@@ -380,7 +387,7 @@ void BenchJoins(Report& report, Stage& stage, const std::string& base, const Opt
                 FrameRate);
     report.Line("{:<34} {:>10}", "", "ms");
     report.Line("{:<34} {:>10.1f}", "start of the media stack (Preload)", preloadMs);
-    report.Line("{:<34} {:>10}", "first join in the process",
+    report.Line("{:<34} {:>10}", fmt::format("first join, {:.1f} s after that", options.PreloadLead),
                 first.Opened ? fmt::format("{:.1f}", Milliseconds(first.Took)) : std::string("failed"));
     if (!warm.empty()) {
         report.Line("{:<34} {:>10.1f}", fmt::format("median of {} later joins", warm.size()), Median(warm));
