@@ -2,6 +2,7 @@
 #include "Scenes/Scenes.h"
 
 #include "Core/Log.h"
+#include "Rtc/PeerConnection.h"
 #include "Scene/Engine.h"
 #include "Xr/XrDisplay.h"
 
@@ -129,6 +130,9 @@ int main(int argc, char** argv)
     }
 
     KeepDriversMappedForTheLeakChecker();
+    // The media stack takes a good part of a second to load; loading it now, on its worker, spares the first join
+    // of the session that wait.
+    engine::WebRtc::Preload();
 
     quamel::app::RegisterScenes(engine.World());
     engine.World().LoadScene(quamel::app::FirstScene);

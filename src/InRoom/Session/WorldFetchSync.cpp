@@ -3,6 +3,7 @@
 #include "Core/Files.h"
 #include "Core/Hash.h"
 #include "Core/Log.h"
+#include "Core/PostQueue.h"
 #include "Core/Text.h"
 #include "InRoom/Session/Frames.h"
 #include "InRoom/Session/QuamelChannel.h"
@@ -39,6 +40,12 @@ void WorldFetchSync::OnCreated()
     std::filesystem::create_directories(StagingDir(), error);
     if (error)
         engine::Log::Warning("[WorldFetchSync] cannot create {}: {}", StagingDir().string(), error.message());
+}
+
+void WorldFetchSync::OnDestroyed()
+{
+    if (_stager.joinable())
+        _stager.join();
 }
 
 void WorldFetchSync::RequestWorld(const std::string& worldId)
@@ -169,14 +176,14 @@ void WorldFetchSync::Finish(const std::string& worldId, ChunkAssembly::Outcome o
         OnWorldError.Raise(worldId, IncompleteTransfer);
         return;
     case ChunkAssembly::Step::Complete:
-        Stage(worldId, outcome.File);
+        Stage(worldId, std::move(outcome.File));
         return;
     default:
         return;
     }
 }
 
-void WorldFetchSync::Stage(const std::string& worldId, const engine::Bytes& archive)
+void WorldFetchSync::Stage(const std::string& worldId, engine::Bytes archive)
 {
     const auto name = StagingFileName(worldId);
     if (!name) {
@@ -184,16 +191,42 @@ void WorldFetchSync::Stage(const std::string& worldId, const engine::Bytes& arch
         OnWorldError.Raise(worldId, WriteFailed);
         return;
     }
-    const std::filesystem::path path = StagingDir() / *name;
-    if (const auto error = engine::Files::WriteAtomic(path, engine::AsText(archive))) {
-        engine::Log::Warning("[WorldFetchSync] write failed for {}: {}", worldId, *error);
-        OnWorldError.Raise(worldId, WriteFailed);
+    if (_stager.joinable())
+        _stager.join();
+    _stager = std::thread([queue = engine::MainThread::Queue(), self = engine::Ref<WorldFetchSync>(this), worldId,
+                           path = StagingDir() / *name, archive = std::move(archive)] {
+        Staged staged = WriteAndHash(worldId, path, archive);
+        if (const auto mainThread = queue.lock())
+            mainThread->Post([self, staged = std::move(staged)] {
+                if (WorldFetchSync* fetch = self.Get())
+                    fetch->OnStaged(staged);
+            });
+    });
+}
+
+WorldFetchSync::Staged WorldFetchSync::WriteAndHash(std::string worldId, const std::filesystem::path& path,
+                                                    const engine::Bytes& archive)
+{
+    Staged staged;
+    staged.WorldId = std::move(worldId);
+    staged.Path = path.string();
+    staged.Bytes = archive.size();
+    staged.Error = engine::Files::WriteAtomic(path, engine::AsText(archive));
+    if (!staged.Error)
+        staged.Hash = engine::Sha256Hex(archive);
+    return staged;
+}
+
+void WorldFetchSync::OnStaged(const Staged& staged)
+{
+    if (staged.Error) {
+        engine::Log::Warning("[WorldFetchSync] write failed for {}: {}", staged.WorldId, *staged.Error);
+        OnWorldError.Raise(staged.WorldId, WriteFailed);
         return;
     }
-    const std::string hash = engine::Sha256Hex(archive);
-    engine::Log::Info("[WorldFetchSync] received {} ({} bytes) → {} hash={}…", worldId, archive.size(), path.string(),
-                      hash.substr(0, LoggedHashDigits));
-    OnWorldReceived.Raise(worldId, path.string(), hash);
+    engine::Log::Info("[WorldFetchSync] received {} ({} bytes) → {} hash={}…", staged.WorldId, staged.Bytes,
+                      staged.Path, staged.Hash.substr(0, LoggedHashDigits));
+    OnWorldReceived.Raise(staged.WorldId, staged.Path, staged.Hash);
 }
 
 void WorldFetchSync::OnHostError(engine::ByteView packet)

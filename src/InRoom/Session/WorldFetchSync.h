@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quamel {
@@ -22,6 +23,10 @@ class QuamelChannel;
 /// "worlds_cache" in the persistent data directory and says where it is and what its SHA-256 is. Chunks are taken for
 /// any id, asked for or not. A request made before the reliable channel is open waits for it rather than being lost.
 /// A world may be at most `MaxWorldBytes` long.
+///
+/// The file is written and hashed on a thread of its own, one archive at a time, since a large world would hold the
+/// frame up for a tenth of a second or more; `OnWorldReceived` and a failed write's `OnWorldError` come on a later
+/// frame. Destroying the component waits for a write under way.
 class WorldFetchSync : public engine::Component {
 public:
     static constexpr std::uint8_t KindWorldFetch = 11;
@@ -73,6 +78,7 @@ public:
 
 protected:
     void OnCreated() override;
+    void OnDestroyed() override;
 
 private:
     void SendRequest(const std::string& worldId);
@@ -81,12 +87,25 @@ private:
     void OnChunk(engine::ByteView packet);
     void OnHostError(engine::ByteView packet);
     void Finish(const std::string& worldId, ChunkAssembly::Outcome outcome);
-    void Stage(const std::string& worldId, const engine::Bytes& archive);
+    struct Staged {
+        std::string WorldId;
+        std::string Path;
+        std::string Hash;
+        std::uint64_t Bytes = 0;
+        /// Why the write failed; none when it did not.
+        std::optional<std::string> Error;
+    };
+    void Stage(const std::string& worldId, engine::Bytes archive);
+    static Staged WriteAndHash(std::string worldId, const std::filesystem::path& path, const engine::Bytes& archive);
+    void OnStaged(const Staged& staged);
 
     ChunkAssembly _assembly{{.MaxBytes = MaxWorldBytes, .Check = ChunkAssembly::SizeCheck::OpeningChunk}};
     std::vector<std::string> _waiting;
     engine::Ref<QuamelChannel> _watched;
     engine::SubscriptionId _openSubscription = 0;
+    /// The last archive's writer; joined before the next starts, since both would write through the same
+    /// temporary file when they stage the same world.
+    std::thread _stager;
 };
 
 } // namespace quamel

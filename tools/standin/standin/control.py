@@ -12,10 +12,12 @@ from aiohttp import web
 from .backend import inbox_of, read_object, store_of
 from .host import MODES
 from .signaling import host_of
-from .store import ApiError
+from .store import HOSTED_ROOM_CODE, ApiError
 from .switches import Fault, Package, Switches
 
 routes = web.RouteTableDef()
+FLOOD_MAX_BYTES = 1 << 30
+FLOOD_MAX_MESSAGE = 65_535
 
 
 def switches_of(request: web.Request) -> Switches:
@@ -124,6 +126,18 @@ async def host_switches(request: web.Request) -> web.Response:
     if online is not None:
         await host.set_online(online)
     return web.json_response({"mode": host.mode, "online": host.online})
+
+
+@routes.post("/_standin/host/flood")
+async def host_flood(request: web.Request) -> web.Response:
+    body = await read_object(request)
+    total, size = body.get("bytes"), body.get("size")
+    valid = all(isinstance(value, int) and not isinstance(value, bool) for value in (total, size))
+    if not valid or not 0 < total <= FLOOD_MAX_BYTES or not 0 < size <= FLOOD_MAX_MESSAGE:
+        raise ApiError(
+            400, "host.bad_flood", f"'bytes' is 1 to {FLOOD_MAX_BYTES}, 'size' 1 to {FLOOD_MAX_MESSAGE}"
+        )
+    return web.json_response({"sessions": host_of(request).room(HOSTED_ROOM_CODE).flood(total, size)})
 
 
 @routes.post("/_standin/reset")

@@ -46,7 +46,10 @@ KIND_CLIENT_SETTINGS = 16
 KIND_HOST_CONTROL = 17
 MID_EXTENSION = "urn:ietf:params:rtp-hdrext:sdes:mid"
 WORLD_SUFFIX = ".quamelworld"
-WORLD_CHUNK_BYTES = 48 * 1024
+# As near the 16-bit length of a chunk frame as the header leaves room for: the longest header, with a world named
+# as long as a file name may be, is some 330 bytes, and fewer, fuller messages carry a world faster.
+WORLD_CHUNK_BYTES = 63 * 1024
+KIND_POSES = 1
 SEND_HIGH_WATER_BYTES = 1 << 20
 MAX_RECORDED = 2000
 CLOSE_GOING_AWAY = 1001
@@ -476,6 +479,24 @@ class RoomHost:
             header = {"id": world_id, "seq": seq, "total": total, "size": len(data), "eof": seq == total - 1}
             raw = data[seq * WORLD_CHUNK_BYTES : (seq + 1) * WORLD_CHUNK_BYTES]
             if not await session.send_paced(frames.chunk(KIND_WORLD_CHUNK, header, raw)):
+                return
+
+    def flood(self, total: int, size: int) -> int:
+        """Sends `total` bytes to every open session in raw messages of `size` bytes, paced as a world is, so that a
+        benchmark can compare a world's transfer with the bare channel's. The messages are kind-1 packets to the
+        client, which drops them unread. Returns how many sessions get them."""
+        open_sessions = [s for s in self.sessions if s.reliable is not None and s.reliable.readyState == "open"]
+        for session in open_sessions:
+            task = asyncio.ensure_future(self._send_flood(session, total, size))
+            self._tasks.add(task)
+            task.add_done_callback(self._tasks.discard)
+        return len(open_sessions)
+
+    @staticmethod
+    async def _send_flood(session: HostSession, total: int, size: int) -> None:
+        message = bytes([KIND_POSES]) + bytes(size - 1)
+        for start in range(0, total, size):
+            if not await session.send_paced(message[: min(size, total - start)]):
                 return
 
     async def close(self) -> None:

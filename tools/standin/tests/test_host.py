@@ -124,6 +124,24 @@ async def test_a_world_goes_out_in_chunks_only_when_asked_and_an_unknown_one_get
 
 
 @run_async
+async def test_a_flood_sends_raw_messages_of_the_asked_size_to_open_sessions():
+    async with standin() as client:
+        ann = Headset(client, "ann")
+        await ann.connect()
+        try:
+            await ann.next_state()
+            reply = await call(client, "POST", "/_standin/host/flood", json={"bytes": 150_000, "size": 65_535})
+            assert reply == {"sessions": 1}
+            sizes = [len(await ann.next_packet(1)) for _ in range(3)]
+            assert sizes == [65_535, 65_535, 150_000 - 2 * 65_535]
+            for body in ({}, {"bytes": 10}, {"bytes": 10, "size": 0}, {"bytes": 10, "size": 65_536},
+                         {"bytes": 0, "size": 10}, {"bytes": True, "size": 10}):
+                await call(client, "POST", "/_standin/host/flood", 400, json=body)
+        finally:
+            await ann.close()
+
+
+@run_async
 async def test_a_session_outlives_its_signaling_socket():
     async with standin() as client:
         ann, bob = Headset(client, "ann"), Headset(client, "bob")

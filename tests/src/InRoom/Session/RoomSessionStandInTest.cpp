@@ -10,75 +10,16 @@
 #include "Render/Material.h"
 #include "Render/Renderer.h"
 #include "RoomSessionFixture.h"
+#include "support/StandInProcess.h"
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <regex>
-#include <spawn.h>
-#include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace quamel;
 
 namespace {
-
-const std::filesystem::path Repository = std::filesystem::path(__FILE__).parent_path() / "../../../..";
-
-/// The project's stand-in for the backend, the signaling service and the host PC, on a free loopback port, ended by
-/// its pid.
-class StandIn {
-public:
-    explicit StandIn(const std::filesystem::path& errorLog)
-    {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("no pipe for the stand-in");
-        const std::string script = (Repository / "tools/standin/standin.py").lexically_normal().string();
-        const std::string log = errorLog.string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const char* argv[] = {"/usr/bin/python3", script.c_str(), "--host", "127.0.0.1", "--port", "0", nullptr};
-        const int spawned = posix_spawn(&_pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        _output = ::fdopen(out[0], "r");
-        if (spawned != 0 || !_output)
-            throw std::runtime_error("the stand-in did not start");
-        char line[256] = {};
-        std::smatch match;
-        const std::string first = std::fgets(line, sizeof line, _output) ? line : "";
-        if (!std::regex_search(first, match, std::regex(R"(standin listening on (http://127\.0\.0\.1:\d+))")))
-            throw std::runtime_error("the stand-in said: " + first);
-        Url = match[1];
-    }
-    ~StandIn()
-    {
-        if (_pid > 0) {
-            ::kill(_pid, SIGTERM);
-            ::waitpid(_pid, nullptr, 0);
-        }
-        if (_output)
-            std::fclose(_output);
-    }
-    StandIn(const StandIn&) = delete;
-    StandIn& operator=(const StandIn&) = delete;
-
-    std::string Url;
-
-private:
-    pid_t _pid = -1;
-    FILE* _output = nullptr;
-};
 
 constexpr int Width = 960;
 constexpr int Height = 540;
@@ -135,7 +76,7 @@ TEST_F(RoomSessionStandInTest, TheHostsDesktopReachesTheScreenUprightAndUnmirror
 {
     std::string error;
     ASSERT_TRUE(engine::Graphics::Start(&error)) << error;
-    StandIn standIn(DataDir / "standin-stderr.log");
+    testing_support::StandInProcess standIn(DataDir / "standin-stderr.log");
     HandOver("123456", standIn.Url);
 
     // Straight in front of the screen, so that the desktop's rectangle maps onto the picture without perspective.

@@ -51,6 +51,12 @@ protected:
         Chunk(id, 2, 3, size, "f", true);
     }
 
+    /// Lets frames run until that many worlds have arrived: their files are written off the main thread.
+    bool AwaitReceived(std::size_t count)
+    {
+        return RunUntil([&] { return Received.size() >= count; }, 10, 0);
+    }
+
     std::vector<std::string> RequestedIds() const
     {
         std::vector<std::string> ids;
@@ -71,6 +77,8 @@ TEST_F(WorldFetchSyncTest, ChunksAreStagedInTheCacheWithTheirHashAndRepeatsAfter
         SendThreeChunks(id, size);
         Chunk(id, 2, 3, size, "f", true);
 
+        ASSERT_TRUE(AwaitReceived(1));
+        Step();
         EXPECT_EQ(Received, (std::vector<std::string>{id}));
         const auto path = DataDir / "worlds_cache" / id;
         EXPECT_EQ(ReceivedPath, path.string());
@@ -94,6 +102,7 @@ TEST_F(WorldFetchSyncTest, AnEofWithAChunkMissingOrTheWrongSizeFailsAsIncomplete
     EXPECT_EQ(Errors, (std::vector<std::string>{"gap:incomplete_transfer", "short:incomplete_transfer"}));
 
     SendThreeChunks("gap", 6);
+    ASSERT_TRUE(AwaitReceived(1));
     EXPECT_EQ(Received, (std::vector<std::string>{"gap"})) << "a failed transfer is not kept as done";
 }
 
@@ -106,6 +115,7 @@ TEST_F(WorldFetchSyncTest, AChunkOutOfRangeIsLoggedAndChangesNothingElse)
 
     Chunk("w", 1, 3, 0, "de");
     Chunk("w", 2, 3, 0, "f", true);
+    ASSERT_TRUE(AwaitReceived(1));
     EXPECT_EQ(engine::Files::ReadBytes(ReceivedPath), "abcdef");
 }
 
@@ -122,6 +132,7 @@ TEST_F(WorldFetchSyncTest, ARequestRestartsItsWorldsTransferEvenAfterItCompleted
     SendThreeChunks("w", 6);
     Fetch.RequestWorld("w");
     SendThreeChunks("w", 6);
+    ASSERT_TRUE(AwaitReceived(2));
     EXPECT_EQ(Received, (std::vector<std::string>{"w", "w"}));
     EXPECT_EQ(RequestedIds(), (std::vector<std::string>{"w", "w", "w", "w"}));
     EXPECT_EQ(CountLogged("[WorldFetchSync] requested world w"), 4);
@@ -230,7 +241,35 @@ TEST_F(WorldFetchSyncTest, AFifthWorldInFlightDropsTheOldestAsIncomplete)
     EXPECT_EQ(Errors, (std::vector<std::string>{"w1:incomplete_transfer"}));
     Chunk("w1", 1, 2, 0, "cd", true);
     Chunk("w2", 1, 2, 0, "cd", true);
+    ASSERT_TRUE(AwaitReceived(1));
+    Step();
     EXPECT_EQ(Received, (std::vector<std::string>{"w2"}));
+}
+
+TEST_F(WorldFetchSyncTest, TheFileIsWrittenOffTheEofsFrameAndAFailedWriteFailsTheWorld)
+{
+    SendThreeChunks("w", 6);
+    EXPECT_TRUE(Received.empty()) << "the frame of the last chunk does not wait for the file";
+    ASSERT_TRUE(AwaitReceived(1));
+
+    // A file where the cache folder belongs makes the write fail.
+    std::filesystem::remove_all(DataDir / "worlds_cache");
+    ASSERT_FALSE(engine::Files::WriteAtomic(DataDir / "worlds_cache", "in the way"));
+    SendThreeChunks("v", 6);
+    ASSERT_TRUE(RunUntil([&] { return !Errors.empty(); }, 10, 0));
+    EXPECT_EQ(Errors, (std::vector<std::string>{"v:write_failed"}));
+    EXPECT_TRUE(Logged("[WorldFetchSync] write failed for v: "));
+    EXPECT_EQ(Received.size(), 1U);
+}
+
+TEST_F(WorldFetchSyncTest, AComponentDestroyedWhileItsFileIsWrittenRaisesNothing)
+{
+    SendThreeChunks("w", 6);
+    engine::Destroy(&Fetch);
+    World().RunEndOfFrame(); // gone before any frame could hand the result over
+    Step(1.0 / 72, 5);
+    EXPECT_TRUE(Received.empty() && Errors.empty());
+    EXPECT_EQ(engine::Files::ReadBytes(DataDir / "worlds_cache" / "w"), "abcdef") << "the write it began still ends";
 }
 
 } // namespace
