@@ -130,6 +130,7 @@ class HostSession:
         self._tasks: set[asyncio.Task] = set()
         self._closed = False
         self.ear = Ear()
+        self.world_chunks_sent = 0
 
     # Signaling
 
@@ -375,6 +376,7 @@ class HostSession:
             "packets": list(self.packets),
             "problems": list(self.problems),
             "microphone": self.ear.to_json(),
+            "world_chunks_sent": self.world_chunks_sent,
         }
 
 
@@ -512,6 +514,7 @@ class RoomHost:
             raw = data[seq * WORLD_CHUNK_BYTES : (seq + 1) * WORLD_CHUNK_BYTES]
             if not await session.send_paced(frames.chunk(KIND_WORLD_CHUNK, header, raw)):
                 return
+            session.world_chunks_sent += 1
 
     async def close(self) -> None:
         for task in list(self._tasks):
@@ -530,12 +533,12 @@ class RoomHost:
 
 
 class HostPC:
-    def __init__(self, backend: "Backend", worlds: Path | None = None):
+    def __init__(self, backend: "Backend", worlds: Path | None = None, video_codec: str = "vp8"):
         self.backend = backend
         self.worlds = worlds
         self.mode = "normal"
         self.online = True
-        self.video_codec = "vp8"
+        self.video_codec = self._started_with = video_codec
         self._rooms: dict[str, RoomHost] = {}
 
     def room(self, code: str) -> RoomHost:
@@ -589,7 +592,7 @@ class HostPC:
         self._rooms.clear()
         self.mode = "normal"
         self.online = True
-        self.video_codec = "vp8"
+        self.video_codec = self._started_with
 
     async def shutdown(self) -> None:
         for room in list(self._rooms.values()):
