@@ -263,6 +263,8 @@ async def test_a_world_can_be_pushed_to_open_sessions_unasked(tmp_path):
                 if header["eof"]:
                     break
             assert received == archive
+            [session] = (await call(client, "GET", "/_standin/host"))["rooms"][0]["sessions"]
+            assert session["world_chunks_sent"] == 3
             assert (await call(client, "POST", "/_standin/host/send_world", json={"id": "nowhere"}))["sent_to"] == []
         finally:
             await ann.close()
