@@ -3,6 +3,7 @@ the ways a join fails and goes back Home."""
 
 import json
 import re
+from typing import Callable, NamedTuple
 
 import pytest
 
@@ -108,34 +109,53 @@ LOST = r"Connection lost.\nReturning home…"
 WATCHDOG_SECONDS = 20
 SILENCE_SECONDS = 15
 
-# How the host lets a join down: what the stand-in is told before the join and once the channel is open, the raw
-# failure and the message shown, and how long the failure may take to come.
+
+class Failure(NamedTuple):
+    """How the host lets a join down: what the stand-in is told before the join and once the channel is open, the
+    raw failure, the message shown, whether the offer went out first, how long the failure may take to come, and
+    what the connection said of it."""
+
+    before: Callable | None
+    after_connect: Callable | None
+    raw: str
+    shown: str
+    offer_sent: bool = True
+    within: float = JOIN_TIMEOUT
+    why: str | None = None
+
+
+SILENCE = r"\[PeerConnection\] failed: nothing arrived from the peer for too long"
 FAILURES = {
-    "host offline": (host_offline, None, r"^The host isn't online right now\.$",
-                     r"The host isn't online right now.\nReturning home…", JOIN_TIMEOUT),
-    "signaling refused": (signaling_refused, None, r"403", r"Couldn't join the room.\nReturning home…", JOIN_TIMEOUT),
-    "no answer": (host_mode("silent"), None, "^" + re.escape(TIMED_OUT) + "$", TIMED_OUT + r"\nReturning home…",
-                  WATCHDOG_SECONDS + 15),
-    "host closed": (None, host_mode("close"), r"^connection lost$", LOST, JOIN_TIMEOUT),
-    "host vanished": (None, host_mode("vanish"), r"^connection lost$", LOST, SILENCE_SECONDS + 15),
+    "host offline": Failure(host_offline, None, r"^The host isn't online right now\.$",
+                            r"The host isn't online right now.\nReturning home…", offer_sent=False),
+    "signaling refused": Failure(signaling_refused, None, r"403", r"Couldn't join the room.\nReturning home…",
+                                 offer_sent=False),
+    "no answer": Failure(host_mode("silent"), None, "^" + re.escape(TIMED_OUT) + "$", TIMED_OUT + r"\nReturning home…",
+                         within=WATCHDOG_SECONDS + 15),
+    # A host that closes is noticed at once, not only when the silence runs out.
+    "host closed": Failure(None, host_mode("close"), r"^connection lost$", LOST,
+                           why=r"\[PeerConnection\] failed: (?!nothing arrived)"),
+    "host vanished": Failure(None, host_mode("vanish"), r"^connection lost$", LOST, within=SILENCE_SECONDS + 15,
+                             why=SILENCE),
 }
 
 
 @pytest.mark.parametrize("case", FAILURES)
 def test_a_join_the_host_lets_down_says_why_and_goes_home(launch, standin, case):
-    before, after_connect, raw, shown, within = FAILURES[case]
-    if before:
-        before(standin)
+    failure = FAILURES[case]
+    if failure.before:
+        failure.before(standin)
     client, mark = join(launch, "123456")
-    if after_connect:
+    if failure.after_connect:
         client.wait_for_log(r"\[RoomSession\] transforms DC open", timeout=JOIN_TIMEOUT, since=mark)
-        after_connect(standin)
-    shows_error_and_goes_home(client, mark, raw, shown, timeout=within)
-    if not after_connect:
+        failure.after_connect(standin)
+    shows_error_and_goes_home(client, mark, failure.raw, failure.shown, timeout=failure.within)
+    if failure.why:
+        assert any(re.search(failure.why, line) for line in client.lines[mark:]), client.tail()
+    else:
         assert not any("[RoomSession] pc state -> Connected" in line for line in client.lines[mark:])
-    if case != "no answer" and before:
-        assert not any("[RoomSession:t]" in line and "offer.sent" in line for line in client.lines[mark:])
-
+    offered = any("[RoomSession:t]" in line and "offer.sent" in line for line in client.lines[mark:])
+    assert offered == failure.offer_sent
 
 WORLD_BYTES = 50 * 1024 * 1024
 # The host sends a world in chunks of 48 KiB; this many is well under way and far from the end.

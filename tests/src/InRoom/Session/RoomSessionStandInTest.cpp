@@ -32,11 +32,11 @@ namespace {
 
 const std::filesystem::path Repository = std::filesystem::path(__FILE__).parent_path() / "../../../..";
 
-/// The project's stand-in for the backend, the signaling service and the host PC, on a free loopback port, ended by
-/// its pid.
+/// The project's stand-in for the backend, the signaling service and the host PC, on a free loopback port, sending
+/// its desktop in `videoCodec`, ended by its pid.
 class StandIn {
 public:
-    explicit StandIn(const std::filesystem::path& errorLog)
+    StandIn(const std::filesystem::path& errorLog, const std::string& videoCodec)
     {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
@@ -47,7 +47,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const char* argv[] = {"/usr/bin/python3", script.c_str(), "--host", "127.0.0.1", "--port", "0", nullptr};
+        const char* argv[] = {"/usr/bin/python3", script.c_str(),     "--host", "127.0.0.1", "--port", "0",
+                              "--video-codec",    videoCodec.c_str(), nullptr};
         const int spawned = posix_spawn(&_pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
@@ -129,13 +130,15 @@ glm::vec2 OnScreen(engine::Camera& camera, glm::vec3 world)
     return {(ndc.x + 1) * 0.5F * Width, (ndc.y + 1) * 0.5F * Height};
 }
 
-class RoomSessionStandInTest : public session_testing::RoomSessionFixture {};
+/// The host's desktop in each video codec that the headset offers.
+class RoomSessionStandInTest : public session_testing::RoomSessionFixture,
+                               public testing::WithParamInterface<const char*> {};
 
-TEST_F(RoomSessionStandInTest, TheHostsDesktopReachesTheScreenUprightAndUnmirrored)
+TEST_P(RoomSessionStandInTest, TheHostsDesktopReachesTheScreenUprightAndUnmirrored)
 {
     std::string error;
     ASSERT_TRUE(engine::Graphics::Start(&error)) << error;
-    StandIn standIn(DataDir / "standin-stderr.log");
+    StandIn standIn(DataDir / "standin-stderr.log", GetParam());
     HandOver("123456", standIn.Url);
 
     // Straight in front of the screen, so that the desktop's rectangle maps onto the picture without perspective.
@@ -163,7 +166,8 @@ TEST_F(RoomSessionStandInTest, TheHostsDesktopReachesTheScreenUprightAndUnmirror
     engine::Camera& camera = *engine::Camera::Main();
     const auto png = engine::Image::CaptureCameraPngNow(camera, Width, Height);
     if (const char* folder = std::getenv("QUAMEL_TEST_PICTURES"))
-        (void)engine::Files::WriteAtomic(std::filesystem::path(folder) / "standin-desktop-on-screen.png",
+        (void)engine::Files::WriteAtomic(std::filesystem::path(folder)
+                                             / ("standin-desktop-on-screen-" + std::string(GetParam()) + ".png"),
                                          std::string(png.begin(), png.end()));
     const glm::vec2 half = ScreenSize * 0.5F;
     const ScreenPicture desktop{engine::Image::Decode(png),
@@ -183,5 +187,8 @@ TEST_F(RoomSessionStandInTest, TheHostsDesktopReachesTheScreenUprightAndUnmirror
     EXPECT_GT(titleLeft, 200);
     EXPECT_LT(titleRight, titleLeft / 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, RoomSessionStandInTest, testing::Values("vp8", "h264"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
