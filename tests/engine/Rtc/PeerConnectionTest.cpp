@@ -12,6 +12,7 @@
 #include "support/EngineFixture.h"
 #include "support/RtcAnswerer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -164,8 +165,8 @@ TEST_F(PeerConnectionTest, ChannelsOpenAndCarryMessagesOfEverySizeBothWays)
     Answerer.Send({{"op", "send"}, {"label", "transforms"}, {"count", 1}, {"size", LargestFrame}});
     Answerer.Send({{"op", "send"}, {"label", "transforms-lossy"}, {"count", 1}, {"size", 40}});
     ASSERT_TRUE(RunUntil([&] { return c->Received.size() == 2; }));
-    EXPECT_EQ(c->Received[0], Pattern(0, LargestFrame));
-    EXPECT_EQ(c->Received[1], Pattern(0, 40));
+    // The two channels keep no order between them: the small lossy message may well overtake the large one.
+    EXPECT_THAT(c->Received, testing::UnorderedElementsAre(Pattern(0, LargestFrame), Pattern(0, 40)));
 }
 
 TEST_F(PeerConnectionTest, AnOrderedBurstArrivesWholeAndInOrderWithoutBlockingTheSender)
