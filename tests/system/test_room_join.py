@@ -15,6 +15,7 @@ KIND_PEER_IDENTITY = 30
 # The failure shows for this long before the client goes back Home.
 RETURN_HOME_SECONDS = 4.5
 TONE_AMPLITUDE = 0.4
+FIRST_PICTURE_SECONDS = 5
 
 
 def join(launch, code, env=None):
@@ -46,7 +47,9 @@ def test_a_join_opens_the_channels_the_host_hears_the_tone_and_its_desktop_reach
     client.wait_for_log(r"\[RoomSession\] transforms DC open", timeout=JOIN_TIMEOUT, since=mark)
     client.wait_for_log(r"\[RoomStateSync\] received room\.state \(\d+B\) world= host=anon-" + me + ":pc", since=mark)
     client.wait_for_log(r"\[RoomCast\] OnRemoteVideoTrack stream_id=quamel-desktop screenSurfaceNull=False", since=mark)
-    client.wait_for_log(r"\[DesktopScreenSurface\] texture received #1 1280x720", since=mark)
+    # Well before the sender's next key frame of its own: a stream that starts without one asks for it.
+    client.wait_for_log(r"\[DesktopScreenSurface\] texture received #1 1280x720", timeout=FIRST_PICTURE_SECONDS,
+                        since=mark)
 
     steps = [m.group(1) for m in map(re.compile(r"\[RoomSession:t\] \S+Z (\S+)").search, client.lines[mark:]) if m]
     assert steps == [
