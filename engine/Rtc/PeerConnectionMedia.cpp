@@ -131,8 +131,20 @@ gst::Element Sink(TrackKind kind)
     return sink;
 }
 
-/// Makes the chain from the pad to an app sink: a queue, the codec's depayloader and decoder, conversion on the
-/// streaming thread, and the sink. Returns the sink.
+/// A queue that keeps a few decoded pictures and drops the oldest, so that a slow conversion never holds the
+/// decoder back.
+gst::Element PictureQueue()
+{
+    gst::Element queue = gst::Make("queue");
+    g_object_set(queue.get(), "leaky", 2 /* downstream */, "max-size-buffers", 4u, "max-size-bytes", 0u,
+                 "max-size-time", guint64{0}, nullptr);
+    return queue;
+}
+
+/// Makes the chain from the pad to an app sink: a queue, the codec's depayloader and decoder, for video a queue of
+/// pictures, conversion on the streaming thread, and the sink. Returns the sink. Nothing is dropped before the
+/// decoder: a lost packet would spoil its picture and every one after it that refers to it, until the next key
+/// frame.
 GstElement* BuildBranch(GstElement* pipeline, GstPad* pad, const Decoder& decoder)
 {
     std::vector<gst::Element> made;
@@ -140,14 +152,13 @@ GstElement* BuildBranch(GstElement* pipeline, GstPad* pad, const Decoder& decode
     for (const char* factory : decoder.Elements)
         made.push_back(gst::Make(factory));
     if (decoder.Kind == TrackKind::Video) {
+        made.push_back(PictureQueue());
         made.push_back(gst::Make("videoconvert"));
     } else {
         made.push_back(gst::Make("audioconvert"));
         made.push_back(gst::Make("audioresample"));
     }
     made.push_back(Sink(decoder.Kind));
-    if (decoder.Kind == TrackKind::Video)
-        g_object_set(made.front().get(), "leaky", 2 /* downstream */, "max-size-buffers", 4u, nullptr);
 
     std::vector<GstElement*> chain;
     for (const gst::Element& element : made)

@@ -14,7 +14,7 @@ extern char** environ;
 namespace testing_support {
 
 StandInProcess::StandInProcess(const std::filesystem::path& errorLog,
-                               const std::optional<std::filesystem::path>& worlds)
+                               const std::optional<std::filesystem::path>& worlds, const std::string& videoCodec)
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -26,6 +26,10 @@ StandInProcess::StandInProcess(const std::filesystem::path& errorLog,
     if (worlds) {
         argv.push_back("--worlds");
         argv.push_back(folder.c_str());
+    }
+    if (!videoCodec.empty()) {
+        argv.push_back("--video-codec");
+        argv.push_back(videoCodec.c_str());
     }
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

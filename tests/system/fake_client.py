@@ -4,7 +4,8 @@ identity and a scene change to standard output, forwards one log line to the bac
 commands, and exits 0 on SIGINT.
 
 Debug verbs: "echo a|b" appends one result line per part; anything else gets "unknown cmd 'verb'".
-Flags besides the client's own: --exit-code N exits at once with N; --stubborn ignores SIGINT.
+Flags besides the client's own: --exit-code N exits at once with N; --stubborn ignores SIGINT; --report TEXT prints
+TEXT on standard error as it stops, as a sanitizer that reports without ending the program would.
 """
 
 import argparse
@@ -24,6 +25,7 @@ parser.add_argument("--display", required=True)
 parser.add_argument("--ice-address", required=True)
 parser.add_argument("--exit-code", type=int)
 parser.add_argument("--stubborn", action="store_true")
+parser.add_argument("--report", default="")
 args = parser.parse_args()
 
 stopping = False
@@ -79,5 +81,7 @@ while not stopping:
                 results.write(f"{frame}: {text}\n")
     time.sleep(FRAME_SECONDS)
 
+if args.report:
+    print(args.report, file=sys.stderr, flush=True)
 log("[Fake] stopped")
 sys.exit(0)

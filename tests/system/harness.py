@@ -40,6 +40,8 @@ OUTPUT_TAIL_LINES = 40
 ANON_HEADER = "X-QUAMEL-Anon-Id"
 CMD_FILE = "quamel-debug-cmd.txt"
 RESULT_FILE = "quamel-debug-result.txt"
+# What AddressSanitizer, LeakSanitizer and UBSan print when they find a fault; a client that reports one has failed.
+SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: (AddressSanitizer|LeakSanitizer)|: runtime error: ")
 IDENTITY_LINE = re.compile(r"\[IdentityProvider\] identity ready: user_id=(\S+)")
 RESULT_LINE = re.compile(r"(\d+): (.*)")
 
@@ -264,6 +266,8 @@ class ClientProcess:
         for reader in self._readers:
             reader.join(timeout)
         assert code == expect_code, f"client exited with {code}, expected {expect_code}\n{self.tail()}"
+        reports = [line for line in self.stderr_lines if SANITIZER_REPORT.search(line)]
+        assert not reports, "the client reported faults:\n" + "\n".join(reports) + "\n" + self.tail()
         return code
 
 

@@ -84,6 +84,18 @@ def test_a_client_that_ignores_sigint_fails_its_stop_and_is_killed(fake_launch):
 
 
 @pytest.mark.parametrize(
+    "report",
+    ["==123==ERROR: LeakSanitizer: detected memory leaks", "src/a.cpp:3:5: runtime error: signed integer overflow"],
+)
+def test_a_client_that_reports_a_sanitizer_fault_fails_its_stop_though_it_exits_0(fake_launch, report):
+    client = fake_launch("--report", report)
+    client.wait_for_log(r"\[Scene\] loaded Home")
+    with pytest.raises(AssertionError, match="reported faults"):
+        client.stop()
+    assert client.process.returncode == 0
+
+
+@pytest.mark.parametrize(
     "environ, outcome", [({}, pytest.skip.Exception), ({"QUAMEL_EXE": os.devnull}, pytest.fail.Exception)]
 )
 def test_client_executable_skips_when_unset_and_fails_when_not_runnable(environ, outcome):

@@ -200,7 +200,7 @@ TEST_P(EveryAnswererTest, ChannelsOpenAndCarryMessagesOfEverySizeBothWays)
     Answerer.Send({{"op", "send"}, {"label", "transforms"}, {"count", 1}, {"size", LargestFrame}});
     Answerer.Send({{"op", "send"}, {"label", "transforms-lossy"}, {"count", 1}, {"size", 40}});
     ASSERT_TRUE(RunUntil([&] { return c->Received.size() == 2; }));
-    // The two channels are separate streams: either message may come first.
+    // The two channels keep no order between them: the small lossy message may well overtake the large one.
     EXPECT_THAT(c->Received, testing::UnorderedElementsAre(Pattern(0, LargestFrame), Pattern(0, 40)));
 }
 

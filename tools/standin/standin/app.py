@@ -83,14 +83,16 @@ async def callers(request: web.Request, handler) -> web.StreamResponse:
     return await handler(request)
 
 
-def make_app(store: Backend | None = None, inbox: Inbox | None = None, worlds: Path | None = None) -> web.Application:
+def make_app(
+    store: Backend | None = None, inbox: Inbox | None = None, worlds: Path | None = None, video_codec: str = "vp8"
+) -> web.Application:
     """The backend, the signaling service and the host PC in one application; `worlds` is the host's folder of
-    world archives."""
+    world archives, `video_codec` the desktop's codec until a test switches it."""
     app = web.Application(middlewares=[journal, json_errors, faults, callers], client_max_size=MAX_BODY_BYTES)
     app["backend"] = store = store or Backend()
     app["inbox"] = inbox or Inbox()
     app["switches"] = Switches()
-    app["host"] = host = HostPC(store, worlds)
+    app["host"] = host = HostPC(store, worlds, video_codec)
     store.host_online = lambda: host.online
     app.add_routes(backend.routes)
     app.add_routes(signaling.routes)

@@ -10,7 +10,7 @@ from __future__ import annotations
 from aiohttp import web
 
 from .backend import inbox_of, read_object, store_of
-from .host import MODES
+from .host import MODES, VIDEO_CODECS
 from .signaling import host_of
 from .store import HOSTED_ROOM_CODE, ApiError
 from .switches import Fault, Package, Switches
@@ -112,20 +112,36 @@ async def host_state(request: web.Request) -> web.Response:
 @routes.post("/_standin/host")
 async def host_switches(request: web.Request) -> web.Response:
     body = await read_object(request)
-    unknown = set(body) - {"mode", "online"}
-    mode, online = body.get("mode"), body.get("online")
+    unknown = set(body) - {"mode", "online", "video_codec"}
+    mode, online, codec = body.get("mode"), body.get("online"), body.get("video_codec")
     if unknown or not body:
-        raise ApiError(400, "host.bad_field", "give 'mode', 'online' or both")
+        raise ApiError(400, "host.bad_field", "give any of 'mode', 'online' and 'video_codec'")
     if mode is not None and mode not in MODES:
         raise ApiError(400, "host.bad_mode", "'mode' is one of " + ", ".join(MODES))
     if online is not None and not isinstance(online, bool):
         raise ApiError(400, "host.bad_field", "'online' is true or false")
+    if codec is not None and codec not in VIDEO_CODECS:
+        raise ApiError(400, "host.bad_codec", "'video_codec' is one of " + ", ".join(VIDEO_CODECS))
     host = host_of(request)
+    if codec is not None:
+        host.video_codec = codec
     if mode is not None:
         await host.set_mode(mode)
     if online is not None:
         await host.set_online(online)
-    return web.json_response({"mode": host.mode, "online": host.online})
+    return web.json_response({"mode": host.mode, "online": host.online, "video_codec": host.video_codec})
+
+
+@routes.post("/_standin/host/send_world")
+async def send_world(request: web.Request) -> web.Response:
+    # Unasked, as no host would: the client takes chunks of any world, and a test may need a transfer under way
+    # before the client has anything that asks for one.
+    world_id = (await read_object(request)).get("id")
+    if not isinstance(world_id, str):
+        raise ApiError(400, "host.bad_field", "'id' is a world id")
+    host = host_of(request)
+    sent_to = [host.push_world(session, world_id) for session in host.sessions() if session.reliable is not None]
+    return web.json_response({"id": world_id, "sent_to": [peer_id for peer_id in sent_to if peer_id]})
 
 
 @routes.post("/_standin/host/flood")

@@ -1,11 +1,11 @@
 """The host PC: one aiortc answerer for each client that signals an offer, the room's state, and its desktop.
 
 A client's session gets both pre-negotiated data channels ("transforms", id 1, reliable; "transforms-lossy",
-id 2, unordered without retransmits) and the desktop as its one video track, in VP8. Once "transforms" opens the
+id 2, unordered without retransmits) and the desktop as its one video track, in VP8 or, when told, H.264. Once "transforms" opens the
 host sends the room state (kind 2), and again to every client whenever the state changes. From the room's host
 user it takes settings (kind 16) and world and source switches (kind 17); from anyone, world fetches (kind 11),
 answered from the worlds folder in chunks (kind 12) or with an error (kind 13). Like a strict host it sends a
-world only when asked.
+world only when asked. It listens to the client's microphone for the test tone (`ear`).
 
 A session outlives its signaling socket: once connected, only its peer connection's end ends it. A test can make
 the host misbehave (`MODES`) and read what it received (`snapshot`).
@@ -26,6 +26,7 @@ from aiortc.mediastreams import MediaStreamError
 
 from . import frames, rtc
 from .desktop import Desktop, DesktopTrack
+from .ear import Ear
 
 if TYPE_CHECKING:
     from .store import Backend, SignalGrant
@@ -36,7 +37,10 @@ MODES = {
     "silent": "answers no offer and sends nothing at all, no video frames either",
     "close": "closes every session and every signaling socket, and each new one on its offer",
     "garbage": "answers offers with a broken answer, and sends broken packets to every open session",
+    "vanish": "every open connection goes quiet at once, its own keep-alives too, as if the host PC had dropped off"
+    " the network; offers go unanswered",
 }
+VIDEO_CODECS = {"vp8": "video/vp8", "h264": "video/h264"}
 DESKTOP_STREAM_ID = "quamel-desktop"
 KIND_ROOM_STATE = 2
 KIND_WORLD_FETCH = 11
@@ -128,6 +132,8 @@ class HostSession:
         self._bundle: list[str] = []
         self._tasks: set[asyncio.Task] = set()
         self._closed = False
+        self.ear = Ear()
+        self.world_chunks_sent = 0
 
     # Signaling
 
@@ -157,7 +163,7 @@ class HostSession:
 
     async def _answer(self, sdp: str) -> None:
         mode = self.room.host.mode
-        if mode == "silent":
+        if mode in ("silent", "vanish"):
             return
         if mode == "refuse":
             await self.signal(envelope("error", reason="host.refused"))
@@ -201,9 +207,9 @@ class HostSession:
             channel.on("message", lambda data, channel=channel: self._received(channel.label, data))
 
         @pc.on("track")
-        def drain(track) -> None:
-            # The client's microphone: nobody listens yet, but its frames must not pile up.
-            self._spawn(self._drain(track))
+        def listen(track) -> None:
+            # The client's microphone: only the ear listens, but its frames must not pile up either way.
+            self._spawn(self._listen(track))
 
         @pc.on("connectionstatechange")
         async def state_changed() -> None:
@@ -211,7 +217,7 @@ class HostSession:
                 await self.close()
 
     def _send_desktop(self) -> None:
-        """The desktop on the offer's video m-line, in VP8 alone.
+        """The desktop on the offer's video m-line, in the host's one video codec alone.
 
         The track goes onto the transceiver that the offer made, not one of our own made before it: aiortc would
         start the bundle's transport with the credentials of whichever transceiver it holds first.
@@ -222,17 +228,18 @@ class HostSession:
             return
         self.pc.addTrack(DesktopTrack(self.room.desktop))
         video.sender._stream_id = DESKTOP_STREAM_ID  # the stream id the client reads from the answer's msid
-        vp8 = [codec for codec in video._codecs if codec.mimeType.lower() == "video/vp8"]
-        payload_types = {codec.payloadType for codec in vp8}
+        codec_name = self.room.host.video_codec
+        chosen = [codec for codec in video._codecs if codec.mimeType.lower() == VIDEO_CODECS[codec_name]]
+        payload_types = {codec.payloadType for codec in chosen}
         retransmission = [
             codec
             for codec in video._codecs
             if codec.mimeType.lower() == "video/rtx" and codec.parameters.get("apt") in payload_types
         ]
-        if vp8:
-            video._codecs = vp8 + retransmission
+        if chosen:
+            video._codecs = chosen + retransmission
         else:
-            self.problems.append("an offer without VP8")
+            self.problems.append(f"an offer without {codec_name}")
         # aiortc keeps one header-extension map for the whole bundle, so the video's own ids would be read into
         # the microphone's packets (an audio level parsed as a send time ends the transport); the mid alone is
         # common to both.
@@ -325,13 +332,25 @@ class HostSession:
         self._tasks.add(task)
         task.add_done_callback(self._tasks.discard)
 
-    @staticmethod
-    async def _drain(track) -> None:
+    async def _listen(self, track) -> None:
         try:
             while True:
-                await track.recv()
+                frame = await track.recv()
+                if track.kind == "audio":
+                    self.ear.hear(frame)
         except MediaStreamError:
             pass
+
+    def vanish(self) -> None:
+        """Nothing more leaves this session's connection, not even ICE, DTLS or SCTP traffic of its own; what
+        arrives is still taken in."""
+        if self.pc is None:
+            return
+        dtls = [t.sender.transport for t in self.pc.getTransceivers()] + [self.pc.sctp and self.pc.sctp.transport]
+        connections = {id(d.transport._connection): d.transport._connection for d in dtls if d}
+        for connection in connections.values():
+            for protocol in connection._protocols:
+                protocol.transport = _Mute(protocol.transport)
 
     async def close(self) -> None:
         if self._closed:
@@ -359,7 +378,22 @@ class HostSession:
             "pings": self.pings,
             "packets": list(self.packets),
             "problems": list(self.problems),
+            "microphone": self.ear.to_json(),
+            "world_chunks_sent": self.world_chunks_sent,
         }
+
+
+class _Mute:
+    """A datagram transport that sends nothing and otherwise behaves as the one it stands for."""
+
+    def __init__(self, transport):
+        self._transport = transport
+
+    def sendto(self, data, addr=None) -> None:
+        pass
+
+    def __getattr__(self, name):
+        return getattr(self._transport, name)
 
 
 class RoomHost:
@@ -464,6 +498,9 @@ class RoomHost:
         world_id = request.get("id") if isinstance(request.get("id"), str) else ""
         path = self.host.find_world(world_id)
         self.fetches.append({"peer_id": session.grant.peer_id, "id": world_id, "found": path is not None})
+        self.start_sending(session, world_id, path)
+
+    def start_sending(self, session: HostSession, world_id: str, path: Path | None) -> None:
         task = asyncio.ensure_future(self._send_world(session, world_id, path))
         self._tasks.add(task)
         task.add_done_callback(self._tasks.discard)
@@ -480,6 +517,7 @@ class RoomHost:
             raw = data[seq * WORLD_CHUNK_BYTES : (seq + 1) * WORLD_CHUNK_BYTES]
             if not await session.send_paced(frames.chunk(KIND_WORLD_CHUNK, header, raw)):
                 return
+            session.world_chunks_sent += 1
 
     def flood(self, total: int, size: int) -> int:
         """Sends `total` bytes to every open session in raw messages of `size` bytes, paced as a world is, so that a
@@ -516,17 +554,26 @@ class RoomHost:
 
 
 class HostPC:
-    def __init__(self, backend: "Backend", worlds: Path | None = None):
+    def __init__(self, backend: "Backend", worlds: Path | None = None, video_codec: str = "vp8"):
         self.backend = backend
         self.worlds = worlds
         self.mode = "normal"
         self.online = True
+        self.video_codec = self._started_with = video_codec
         self._rooms: dict[str, RoomHost] = {}
 
     def room(self, code: str) -> RoomHost:
         if code not in self._rooms:
             self._rooms[code] = RoomHost(self, code)
         return self._rooms[code]
+
+    def push_world(self, session: HostSession, world_id: str) -> str | None:
+        """Sends the world to the session unasked; its peer id, or None when the folder has no such world."""
+        path = self.find_world(world_id)
+        if path is None:
+            return None
+        session.room.start_sending(session, world_id, path)
+        return session.grant.peer_id
 
     def sessions(self) -> list[HostSession]:
         return [session for room in self._rooms.values() for session in room.sessions]
@@ -551,6 +598,9 @@ class HostPC:
         elif mode == "garbage":
             for session in self.sessions():
                 session.send_garbage()
+        elif mode == "vanish":
+            for session in self.sessions():
+                session.vanish()
 
     async def set_online(self, online: bool) -> None:
         self.online = online
@@ -563,6 +613,7 @@ class HostPC:
         self._rooms.clear()
         self.mode = "normal"
         self.online = True
+        self.video_codec = self._started_with
 
     async def shutdown(self) -> None:
         for room in list(self._rooms.values()):
@@ -572,6 +623,7 @@ class HostPC:
         return {
             "mode": self.mode,
             "online": self.online,
+            "video_codec": self.video_codec,
             "worlds": str(self.worlds) if self.worlds else None,
             "rooms": [room.snapshot() for room in self._rooms.values()],
         }

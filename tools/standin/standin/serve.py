@@ -16,6 +16,7 @@ from pathlib import Path
 from aiohttp import web
 
 from .app import make_app
+from .host import VIDEO_CODECS
 from .store import ONLINE_WINDOW_SECONDS, Backend
 
 DEFAULT_PORT = 8000  # the client's development origin
@@ -33,6 +34,9 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
         help="seconds since its last call during which a user counts as online (default 60)",
     )
     parser.add_argument("--worlds", type=Path, help="the host PC's folder of world archives (default: none)")
+    parser.add_argument(
+        "--video-codec", choices=sorted(VIDEO_CODECS), default="vp8", help="the desktop's codec (default vp8)"
+    )
     args = parser.parse_args(argv)
     try:
         loopback = ipaddress.ip_address(args.host).is_loopback
@@ -52,7 +56,7 @@ def origin(host: str, port: int) -> str:
 
 
 async def serve(args: argparse.Namespace) -> None:
-    app = make_app(Backend(online_window=args.online_window), worlds=args.worlds)
+    app = make_app(Backend(online_window=args.online_window), worlds=args.worlds, video_codec=args.video_codec)
     runner = web.AppRunner(app, access_log=None, handle_signals=False)
     await runner.setup()
     stop = asyncio.Event()

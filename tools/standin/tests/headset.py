@@ -7,10 +7,12 @@ from __future__ import annotations
 import asyncio
 import json
 
+import numpy as np
 from aiohttp import WSMsgType
 from aiohttp.test_utils import TestClient
 from aiortc import RTCSessionDescription
 from aiortc.mediastreams import AudioStreamTrack
+from av import AudioFrame
 
 from standin import frames, rtc
 
@@ -42,8 +44,9 @@ def without_candidates(sdp: str) -> tuple[str, list[dict]]:
 
 
 class Headset:
-    def __init__(self, client: TestClient, anon_id: str, name: str = ""):
+    def __init__(self, client: TestClient, anon_id: str, name: str = "", microphone=None):
         self.client = client
+        self.microphone = microphone or AudioStreamTrack()
         self.anon_id = anon_id
         self.name = name or anon_id.title()
         self.ticket: dict = {}
@@ -96,7 +99,7 @@ class Headset:
         await asyncio.wait_for(self.opened.wait(), WAIT_SECONDS)
 
     def _build(self) -> None:
-        self.pc.addTransceiver(AudioStreamTrack(), direction="sendrecv")  # the microphone
+        self.pc.addTransceiver(self.microphone, direction="sendrecv")
         for _ in range(AUDIO_SLOTS - 1):
             self.pc.addTransceiver("audio", direction="recvonly")
         self.pc.addTransceiver("video", direction="recvonly")
@@ -143,9 +146,43 @@ class Headset:
     def send(self, kind: int, payload) -> None:
         self.reliable.send(frames.packet(kind, frames.compact_json(payload)))
 
+    def datagrams_received(self) -> list[int]:
+        """A running count of the datagrams that reach this headset's connection from now on."""
+        count = [0]
+        connection = self.pc.sctp.transport.transport._connection
+        for protocol in connection._protocols:
+            heard = protocol.datagram_received
+
+            def counted(data, addr, heard=heard):
+                count[0] += 1
+                heard(data, addr)
+
+            protocol.datagram_received = counted
+        return count
+
     async def close(self) -> None:
         if self._reader:
             self._reader.cancel()
         if self.socket is not None:
             await self.socket.close()
         await self.pc.close()
+
+
+class ToneTrack(AudioStreamTrack):
+    """A microphone that says nothing but a sine of `hertz` at `amplitude`, as the client's test tone does."""
+
+    def __init__(self, hertz: float = 440.0, amplitude: float = 0.4):
+        super().__init__()
+        self._hertz = hertz
+        self._amplitude = amplitude
+        self._sent = 0
+
+    async def recv(self) -> AudioFrame:
+        silence = await super().recv()
+        count = silence.samples
+        times = (self._sent + np.arange(count)) / silence.sample_rate
+        self._sent += count
+        wave = (np.sin(2 * np.pi * self._hertz * times) * self._amplitude * 32767).astype(np.int16)
+        frame = AudioFrame.from_ndarray(wave.reshape(1, -1), format="s16", layout="mono")
+        frame.sample_rate, frame.pts, frame.time_base = silence.sample_rate, silence.pts, silence.time_base
+        return frame

@@ -5,7 +5,7 @@ from pathlib import Path
 
 import pytest
 
-from headset import Headset
+from headset import Headset, ToneTrack
 from standin import frames
 from standin_client import call, run_async, standin
 
@@ -194,5 +194,95 @@ async def test_a_misbehaving_host_breaks_open_sessions_as_told():
                 await asyncio.sleep(0.1)
             assert ann.reliable.readyState == "closed"
             assert (await call(client, "GET", "/_standin/host"))["rooms"][0]["sessions"] == []
+        finally:
+            await ann.close()
+
+
+async def wait_for_video(headset: Headset):
+    while headset.video is None:
+        await asyncio.sleep(0.05)
+    return await asyncio.wait_for(headset.video.recv(), 10)
+
+
+@run_async
+async def test_a_vanished_host_sends_nothing_more_not_even_keep_alives():
+    async with standin() as client:
+        ann = Headset(client, "ann")
+        await ann.connect()
+        try:
+            await wait_for_video(ann)
+            before = ann.datagrams_received()
+            await asyncio.sleep(0.5)
+            assert before[0] > 0, "the desktop alone sends datagrams all the time"
+
+            await call(client, "POST", "/_standin/host", json={"mode": "vanish"})
+            await asyncio.sleep(0.3)  # what was on its way arrives
+            after = ann.datagrams_received()
+            await asyncio.sleep(1.5)
+            assert after[0] == 0
+            [session] = (await call(client, "GET", "/_standin/host"))["rooms"][0]["sessions"]
+            assert session["connection"] == "connected", "the host still thinks itself connected"
+        finally:
+            await ann.close()
+
+
+@pytest.mark.parametrize("codec, named, other", [("vp8", "VP8/90000", "H264"), ("h264", "H264/90000", "VP8")])
+@run_async
+async def test_the_desktop_goes_out_in_the_codec_the_host_is_told(codec, named, other):
+    async with standin() as client:
+        reply = await call(client, "POST", "/_standin/host", json={"video_codec": codec})
+        assert reply["video_codec"] == codec
+        ann = Headset(client, "ann")
+        await ann.connect()
+        try:
+            assert named in ann.answer and other not in ann.answer
+            frame = await wait_for_video(ann)
+            assert (frame.width, frame.height) == (1280, 720)
+        finally:
+            await ann.close()
+        await call(client, "POST", "/_standin/host", 400, json={"video_codec": "vp9"})
+
+
+@pytest.mark.parametrize("hertz, heard", [(440.0, True), (1000.0, False), (None, False)])
+@run_async
+async def test_the_host_says_whether_it_hears_the_test_tone(hertz, heard):
+    async with standin() as client:
+        ann = Headset(client, "ann", microphone=ToneTrack(hertz) if hertz else None)
+        await ann.connect()
+        try:
+            def microphone():
+                return client.server.app["host"].room("123456").sessions[0].ear.to_json()
+
+            while microphone()["frames"] < 100:  # two seconds of sound
+                await asyncio.sleep(0.1)
+            [session] = (await call(client, "GET", "/_standin/host"))["rooms"][0]["sessions"]
+            assert session["microphone"]["heard_tone"] is heard
+            if heard:
+                assert session["microphone"]["tone_level"] == pytest.approx(0.4, abs=0.1)
+        finally:
+            await ann.close()
+
+
+@run_async
+async def test_a_world_can_be_pushed_to_open_sessions_unasked(tmp_path):
+    archive = bytes(range(256)) * 400
+    (tmp_path / "w1.quamelworld").write_bytes(archive)
+    async with standin(worlds=tmp_path) as client:
+        ann = Headset(client, "ann")
+        await ann.connect()
+        try:
+            await ann.next_state()
+            reply = await call(client, "POST", "/_standin/host/send_world", json={"id": "w1"})
+            assert reply["sent_to"] == ["anon-ann:quest"]
+            received = b""
+            while True:
+                _, header, raw = frames.read_chunk(await ann.next_packet(12))
+                received += raw
+                if header["eof"]:
+                    break
+            assert received == archive
+            [session] = (await call(client, "GET", "/_standin/host"))["rooms"][0]["sessions"]
+            assert session["world_chunks_sent"] == 3
+            assert (await call(client, "POST", "/_standin/host/send_world", json={"id": "nowhere"}))["sent_to"] == []
         finally:
             await ann.close()

@@ -15,7 +15,10 @@ DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))  # loopbac
 @pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM])
 def test_prints_its_address_serves_and_stops_cleanly_on_a_signal(signum):
     server = subprocess.Popen(
-        [PYTHON, str(ENTRY), "--port", "0"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+        [PYTHON, str(ENTRY), "--port", "0", "--video-codec", "h264"],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
     )
     try:
         line = server.stdout.readline()
@@ -23,6 +26,8 @@ def test_prints_its_address_serves_and_stops_cleanly_on_a_signal(signum):
         assert match, f"first line was {line!r}"
         with DIRECT.open(match.group(1) + "/_standin/state", timeout=10) as reply:
             assert json.load(reply)["rooms"][0]["code"] == "123456"
+        with DIRECT.open(match.group(1) + "/_standin/host", timeout=10) as reply:
+            assert json.load(reply)["video_codec"] == "h264"
 
         server.send_signal(signum)
         assert server.wait(timeout=5) == 0

@@ -70,13 +70,15 @@ glm::vec2 OnScreen(engine::Camera& camera, glm::vec3 world)
     return {(ndc.x + 1) * 0.5F * Width, (ndc.y + 1) * 0.5F * Height};
 }
 
-class RoomSessionStandInTest : public session_testing::RoomSessionFixture {};
+/// The host's desktop in each video codec that the headset offers.
+class RoomSessionStandInTest : public session_testing::RoomSessionFixture,
+                               public testing::WithParamInterface<const char*> {};
 
-TEST_F(RoomSessionStandInTest, TheHostsDesktopReachesTheScreenUprightAndUnmirrored)
+TEST_P(RoomSessionStandInTest, TheHostsDesktopReachesTheScreenUprightAndUnmirrored)
 {
     std::string error;
     ASSERT_TRUE(engine::Graphics::Start(&error)) << error;
-    testing_support::StandInProcess standIn(DataDir / "standin-stderr.log");
+    testing_support::StandInProcess standIn(DataDir / "standin-stderr.log", std::nullopt, GetParam());
     HandOver("123456", standIn.Url);
 
     // Straight in front of the screen, so that the desktop's rectangle maps onto the picture without perspective.
@@ -104,7 +106,8 @@ TEST_F(RoomSessionStandInTest, TheHostsDesktopReachesTheScreenUprightAndUnmirror
     engine::Camera& camera = *engine::Camera::Main();
     const auto png = engine::Image::CaptureCameraPngNow(camera, Width, Height);
     if (const char* folder = std::getenv("QUAMEL_TEST_PICTURES"))
-        (void)engine::Files::WriteAtomic(std::filesystem::path(folder) / "standin-desktop-on-screen.png",
+        (void)engine::Files::WriteAtomic(std::filesystem::path(folder)
+                                             / ("standin-desktop-on-screen-" + std::string(GetParam()) + ".png"),
                                          std::string(png.begin(), png.end()));
     const glm::vec2 half = ScreenSize * 0.5F;
     const ScreenPicture desktop{engine::Image::Decode(png),
@@ -124,5 +127,8 @@ TEST_F(RoomSessionStandInTest, TheHostsDesktopReachesTheScreenUprightAndUnmirror
     EXPECT_GT(titleLeft, 200);
     EXPECT_LT(titleRight, titleLeft / 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, RoomSessionStandInTest, testing::Values("vp8", "h264"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
