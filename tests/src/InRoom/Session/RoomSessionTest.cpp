@@ -231,4 +231,20 @@ TEST_F(RoomSessionTest, WiringTwiceKeepsOnePathForEachPacketAndSeedsTheTicketsWo
     EXPECT_EQ(settings->TokenStore, control->TokenStore) << "one credential holder for every receiver";
 }
 
+TEST_F(RoomSessionTest, NeitherTheSignalTokenNorTheTurnLoginReachTheLog)
+{
+    // Logs are forwarded to the backend: what lets somebody into the room must not travel with them.
+    testing_support::TestWebSocketServer signaling;
+    auto ticket = Ticket(signaling.Url("/signal"));
+    ticket["signal_token"] = "tok-SECRET-1";
+    ticket["ice_servers"] = nlohmann::json::array(
+        {{{"urls", {"turn:127.0.0.1:3478"}}, {"username", "user-SECRET-2"}, {"credential", "pass-SECRET-3"}}});
+    ServeTicket(ticket);
+    HandOver("123456");
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Logged("offer.sent"); }));
+    EXPECT_TRUE(Logged("[RoomSession] joining signal="));
+    EXPECT_FALSE(Logged("SECRET"));
+}
+
 } // namespace
