@@ -153,6 +153,7 @@ int main(int argc, char** argv)
     screen->Shutdown(engine, SessionEndSeconds);
     engine.World().DestroyAll();
     screen.reset();
+    engine::WebRtc::FinishPreload();
     runningEngine = nullptr;
     return 0;
 }

@@ -76,6 +76,9 @@ struct WebRtc {
     /// Loads the media plugins on a worker, so that the first connection does not wait for them. Safe to call
     /// at any time and more than once; a connection made earlier waits for the load to end.
     static void Preload();
+    /// Waits for a load that is still running. Call it before the process ends: the loader works inside the
+    /// crypto library, which tears itself down at exit, before any static of ours would wait for the worker.
+    static void FinishPreload();
 };
 
 } // namespace engine

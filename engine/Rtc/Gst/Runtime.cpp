@@ -36,10 +36,14 @@ constexpr const char* Plugins[] = {
 struct Loader {
     std::once_flag Started;
     std::atomic<bool> Done = false;
+    std::mutex Joining;
     std::thread Worker;
 
-    ~Loader()
+    ~Loader() { Join(); }
+
+    void Join()
     {
+        const std::lock_guard lock(Joining);
         if (Worker.joinable())
             Worker.join();
     }
@@ -85,6 +89,11 @@ void StartLoading()
     std::call_once(loader.Started, [&loader] { loader.Worker = std::thread([&loader] { loader.Run(); }); });
 }
 
+void FinishLoading()
+{
+    TheLoader().Join();
+}
+
 bool Loaded()
 {
     return TheLoader().Done.load(std::memory_order_acquire);
@@ -109,6 +118,11 @@ GstElement* Add(GstElement* bin, const Element& element)
 void WebRtc::Preload()
 {
     gst::StartLoading();
+}
+
+void WebRtc::FinishPreload()
+{
+    gst::FinishLoading();
 }
 
 } // namespace engine

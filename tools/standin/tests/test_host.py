@@ -7,6 +7,7 @@ import pytest
 
 from headset import Headset, ToneTrack
 from standin import frames
+from standin.host import WORLD_CHUNK_BYTES
 from standin_client import call, run_async, standin
 
 
@@ -265,7 +266,8 @@ async def test_the_host_says_whether_it_hears_the_test_tone(hertz, heard):
 
 @run_async
 async def test_a_world_can_be_pushed_to_open_sessions_unasked(tmp_path):
-    archive = bytes(range(256)) * 400
+    # Three chunks: two whole ones and a short last one.
+    archive = bytes(range(256)) * (2 * WORLD_CHUNK_BYTES // 256 + 100)
     (tmp_path / "w1.quamelworld").write_bytes(archive)
     async with standin(worlds=tmp_path) as client:
         ann = Headset(client, "ann")
