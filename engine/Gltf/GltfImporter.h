@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Core/Bytes.h"
+#include "Core/FrameBudget.h"
+#include "Core/Lifetime.h"
+#include "Core/Task.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+class Material;
+class Mesh;
+class Object;
+class Texture;
+} // namespace engine
+
+namespace engine::gltf {
+
+/// The parsed and checked file (GltfDocument.h): every index, offset and count in it has been checked.
+struct Document;
+
+/// A file that cannot be imported: what is wrong, never a path or URL.
+class ImportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// What a material generator may use while it converts one material: the parsed file and its textures, decoded,
+/// sampled as the file says and made once per texture index and colour space.
+class MaterialContext {
+public:
+    virtual ~MaterialContext() = default;
+    virtual const Document& Doc() const = 0;
+    /// The texture of the file's texture index, sRGB for colours (base colour, emission) and linear for data;
+    /// null for an index that names nothing usable.
+    virtual std::shared_ptr<Texture> TextureFor(int textureIndex, bool srgb) const = 0;
+};
+
+/// Turns the file's materials into engine materials. Every engine material is named after its glTF material; an
+/// unnamed one gets `DefaultMaterialName`.
+class MaterialGenerator {
+public:
+    virtual ~MaterialGenerator() = default;
+    /// The material for the file's material `index`.
+    virtual std::shared_ptr<Material> Get(const MaterialContext& context, int index) = 0;
+    /// The material of a primitive that names none, under the given name.
+    virtual std::shared_ptr<Material> GetGltfDefault(std::string_view materialName) = 0;
+};
+
+/// The name of an unnamed material, and of the material of primitives that name none (index -1).
+std::string DefaultMaterialName(int index);
+
+/// The metal-roughness converter: base colour, metallic-roughness, normal, occlusion and emissive maps (with
+/// emissive strength), texture transforms, alpha modes and double-sidedness onto "Engine/Lit". Declines (null) a
+/// material it cannot express.
+class LitPbrConverter {
+public:
+    std::shared_ptr<Material> Convert(const MaterialContext& context, int index) const;
+};
+
+/// The plain grey lit material that glTF prescribes for primitives without one.
+class DefaultMaterialConverter {
+public:
+    std::shared_ptr<Material> Convert(std::string_view materialName) const;
+};
+
+/// The importer's own choice: unlit materials onto "Engine/Unlit", the rest through the lit converter, else the
+/// default.
+class DefaultMaterialGenerator : public MaterialGenerator {
+public:
+    std::shared_ptr<Material> Get(const MaterialContext& context, int index) override;
+    std::shared_ptr<Material> GetGltfDefault(std::string_view materialName) override;
+
+private:
+    LitPbrConverter _lit;
+    DefaultMaterialConverter _default;
+};
+
+/// How the file's right-handed space becomes the engine's left-handed one: worlds negate z, avatars negate x
+/// (so that they face +z). Winding is turned with it.
+enum class Handedness { NegateZ, NegateX };
+
+struct ImportSettings {
+    /// Names the file in messages and logs; the importer never opens it, nor any file or URL that the model names.
+    std::string Path;
+    /// Yields between units of main-thread work; none works through in one go.
+    FrameBudget* Budget = nullptr;
+    /// None: a `DefaultMaterialGenerator`.
+    std::shared_ptr<MaterialGenerator> Materials;
+    Handedness Conversion = Handedness::NegateZ;
+};
+
+/// What an import made, under one root object in the running world. Renderers start disabled, so that a scene
+/// being put together shows nothing half-built; `ShowMeshes` switches them on.
+struct ImportedInstance {
+    Ref<Object> Root;
+    /// The object of each glTF node, in the file's node order.
+    std::vector<Ref<Object>> Nodes;
+    std::vector<std::shared_ptr<Mesh>> Meshes;
+    std::vector<std::shared_ptr<Material>> Materials;
+    std::vector<std::shared_ptr<Texture>> Textures;
+    /// The parsed file, for callers that read extensions the importer does not.
+    std::shared_ptr<const Document> Source;
+
+    void ShowMeshes() const;
+};
+
+/// Imports a binary glTF 2.0 file (".glb"). Parsing and picture decoding run on workers; the main thread only
+/// creates objects and uploads, in slices of the budget. Throws `ImportError` for a file it cannot import,
+/// `std::runtime_error` otherwise; a failed import leaves no object behind.
+Task<ImportedInstance> ImportGlb(Bytes glb, ImportSettings settings);
+
+} // namespace engine::gltf
