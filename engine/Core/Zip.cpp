@@ -1,5 +1,7 @@
 #include "Core/Zip.h"
 
+#include "Core/FileHandle.h"
+
 #include <fmt/format.h>
 #include <zip.h>
 
@@ -47,27 +49,6 @@ struct MemberCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 using MemberHandle = std::unique_ptr<zip_file_t, MemberCloser>;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : _fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (_fd >= 0)
-            ::close(_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return _fd; }
-    /// Closes now, so that a failure to flush is seen.
-    int Close() { return ::close(std::exchange(_fd, -1)); }
-
-private:
-    int _fd;
-};
 
 std::string ErrorText(int code)
 {
@@ -191,19 +172,6 @@ int OpenTarget(const fs::path& target, std::string_view name)
     return fd;
 }
 
-void WriteAll(int fd, const char* data, std::size_t size, std::string_view name)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw ZipError(fmt::format("cannot write member '{}': {}", Shown(name), std::strerror(errno)));
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
 class Extraction {
 public:
     Extraction(zip_t* archive, fs::path folder, const ZipLimits& limits)
@@ -223,10 +191,10 @@ public:
         MemberHandle source(zip_fopen_index(_archive, member.Index, 0));
         if (!source)
             throw ZipError(fmt::format("cannot open member '{}': {}", Shown(member.Name), zip_strerror(_archive)));
-        Descriptor target(OpenTarget(_folder / member.Relative, member.Name));
+        detail::FileHandle target(OpenTarget(_folder / member.Relative, member.Name));
         Copy(source.get(), target.Get(), member.Name);
-        if (target.Close() != 0)
-            throw ZipError(fmt::format("cannot write member '{}': {}", Shown(member.Name), std::strerror(errno)));
+        if (const int error = target.Close())
+            throw ZipError(fmt::format("cannot write member '{}': {}", Shown(member.Name), std::strerror(error)));
     }
 
 private:
@@ -243,7 +211,8 @@ private:
             if (_written > _limits.MaxBytes)
                 throw ZipError(
                     fmt::format("the archive holds more than {} MiB once extracted", _limits.MaxBytes / Mebibyte));
-            WriteAll(target, _buffer.data(), static_cast<std::size_t>(got), name);
+            if (const int error = detail::WriteAll(target, {_buffer.data(), static_cast<std::size_t>(got)}))
+                throw ZipError(fmt::format("cannot write member '{}': {}", Shown(name), std::strerror(error)));
         }
     }
 
