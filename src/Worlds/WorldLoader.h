@@ -13,9 +13,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
+class FrameBudget;
 class Material;
 class Object;
 class RenderTexture;
@@ -24,11 +26,92 @@ class TextureBase;
 
 namespace quamel {
 
+/// The records of a world's manifest, which `WorldLoader` names. They stand outside the class so that a record
+/// kept in an optional field is complete where the optional is made.
+namespace manifest {
+
+struct Vec3 {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    ENGINE_RECORD(Vec3, x, y, z)
+};
+struct Vec3WithYaw {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    float rot_y = 0;
+    ENGINE_RECORD(Vec3WithYaw, x, y, z, rot_y)
+};
+struct ScreenAnchor {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    float scale = 0;
+    ENGINE_RECORD(ScreenAnchor, x, y, z, scale)
+};
+
+struct WorldLighting {
+    bool realtime_only = false;
+    std::vector<float> ambient_color;
+    float ambient_intensity = 0;
+    std::vector<float> directional_color;
+    float directional_intensity = 0;
+    float directional_yaw_deg = 0;
+    float directional_pitch_deg = 0;
+    bool shadows = false;
+    std::vector<float> skybox_color;
+    float exposure_baseline = 0;
+    bool fog_enabled = false;
+    std::vector<float> fog_color;
+    float fog_density = 0;
+    ENGINE_RECORD(WorldLighting, realtime_only, ambient_color, ambient_intensity, directional_color,
+                  directional_intensity, directional_yaw_deg, directional_pitch_deg, shadows, skybox_color,
+                  exposure_baseline, fog_enabled, fog_color, fog_density)
+};
+struct Interactable {
+    std::string id;
+    std::string type;
+    std::optional<Vec3> pos;
+    float rot_y = 0;
+    std::string extra;
+    ENGINE_RECORD(Interactable, id, type, pos, rot_y, extra)
+};
+
+/// The manifest. Positions and yaws are the glTF scene's right-handed values: an engine position is (x, y, -z)
+/// of a manifest position, and an engine yaw is 180 - rot_y.
+struct WorldManifest {
+    using WorldLighting = manifest::WorldLighting;
+    using Interactable = manifest::Interactable;
+
+    std::string spec_version;
+    std::string name;
+    std::string description;
+    std::string author;
+    std::string version;
+    int max_users = 0;
+    Vec3WithYaw spawn;
+    std::optional<ScreenAnchor> screen_anchor;
+    float world_scale = 0;
+    std::optional<WorldLighting> lighting;
+    std::optional<std::vector<Interactable>> interactables;
+    ENGINE_RECORD(WorldManifest, spec_version, name, description, author, version, max_users, spawn, screen_anchor,
+                  world_scale, lighting, interactables)
+
+    /// `spawn` as stored, not converted.
+    glm::vec3 SpawnPosition() const { return {spawn.x, spawn.y, spawn.z}; }
+    float SpawnYaw() const { return spawn.rot_y; }
+};
+
+} // namespace manifest
+
 /// Turns a world archive (".quamelworld": a zip with "scene.glb" and "manifest.json") into a "WorldRoot" object:
 /// keeps the extracted archives in a cache under the persistent data directory, imports the scene with the world
 /// fix-ups, gives collider-less meshes colliders baked on a worker, adds the manifest's element anchors, binds the
 /// elements and applies the world's lighting. Each load calls its callback exactly once, on the main thread, unless
-/// the loader's object is destroyed first; two loads on one loader run side by side.
+/// the loader's object is destroyed first (deactivating it does not stop a load); every failure, a full disk or an
+/// unusable cache folder included, calls back with an absent result. Two loads on one loader run side by side and
+/// are not told apart: a caller that keeps only the newest captures a generation of its own in the callback.
 ///
 /// Archives come from strangers: extraction writes nothing outside the cache folder, and a broken archive or scene
 /// ends in an absent result with its warning, never in a crash.
@@ -37,75 +120,10 @@ namespace quamel {
 /// driven from the debug channel; the albedo floor is applied at its level on every load.
 class WorldLoader : public engine::Component {
 public:
-    struct Vec3 {
-        float x = 0;
-        float y = 0;
-        float z = 0;
-        ENGINE_RECORD(Vec3, x, y, z)
-    };
-    struct Vec3WithYaw {
-        float x = 0;
-        float y = 0;
-        float z = 0;
-        float rot_y = 0;
-        ENGINE_RECORD(Vec3WithYaw, x, y, z, rot_y)
-    };
-    struct ScreenAnchor {
-        float x = 0;
-        float y = 0;
-        float z = 0;
-        float scale = 0;
-        ENGINE_RECORD(ScreenAnchor, x, y, z, scale)
-    };
-
-    /// The manifest. Positions and yaws are the glTF scene's right-handed values: an engine position is (x, y, -z)
-    /// of a manifest position, and an engine yaw is 180 - rot_y.
-    struct WorldManifest {
-        struct WorldLighting {
-            bool realtime_only = false;
-            std::vector<float> ambient_color;
-            float ambient_intensity = 0;
-            std::vector<float> directional_color;
-            float directional_intensity = 0;
-            float directional_yaw_deg = 0;
-            float directional_pitch_deg = 0;
-            bool shadows = false;
-            std::vector<float> skybox_color;
-            float exposure_baseline = 0;
-            bool fog_enabled = false;
-            std::vector<float> fog_color;
-            float fog_density = 0;
-            ENGINE_RECORD(WorldLighting, realtime_only, ambient_color, ambient_intensity, directional_color,
-                          directional_intensity, directional_yaw_deg, directional_pitch_deg, shadows, skybox_color,
-                          exposure_baseline, fog_enabled, fog_color, fog_density)
-        };
-        struct Interactable {
-            std::string id;
-            std::string type;
-            std::optional<Vec3> pos;
-            float rot_y = 0;
-            std::string extra;
-            ENGINE_RECORD(Interactable, id, type, pos, rot_y, extra)
-        };
-
-        std::string spec_version;
-        std::string name;
-        std::string description;
-        std::string author;
-        std::string version;
-        int max_users = 0;
-        Vec3WithYaw spawn;
-        std::optional<ScreenAnchor> screen_anchor;
-        float world_scale = 0;
-        std::optional<WorldLighting> lighting;
-        std::optional<std::vector<Interactable>> interactables;
-        ENGINE_RECORD(WorldManifest, spec_version, name, description, author, version, max_users, spawn, screen_anchor,
-                      world_scale, lighting, interactables)
-
-        /// `spawn` as stored, not converted.
-        glm::vec3 SpawnPosition() const { return {spawn.x, spawn.y, spawn.z}; }
-        float SpawnYaw() const { return spawn.rot_y; }
-    };
+    using Vec3 = manifest::Vec3;
+    using Vec3WithYaw = manifest::Vec3WithYaw;
+    using ScreenAnchor = manifest::ScreenAnchor;
+    using WorldManifest = manifest::WorldManifest;
 
     /// On success the manifest and the new "WorldRoot"; on every failure both absent.
     using WorldReady = std::function<void(std::optional<WorldManifest>, engine::Object*)>;
@@ -121,6 +139,9 @@ public:
     /// The cache's folder under the persistent data directory.
     std::string CacheDirName = "worlds";
 
+    /// A content hash names one folder of the cache, so a key that is empty, "." or "..", or holds a slash, a
+    /// backslash or a NUL, is refused with a warning and an absent result.
+
     /// Downloads (or, with a complete extraction in the cache, skips straight to) the archive at the URL, which may
     /// be any address the HTTP client takes, a file:// one inside the application's assets included.
     void LoadFromUrl(const std::string& url, const std::optional<std::string>& contentHash, WorldReady onReady);
@@ -132,6 +153,20 @@ public:
     /// Deletes, recursively, every cache folder beyond the `MaxCachedWorldExtracts` most recently used, once there
     /// are more than that, but never `keepDir`.
     static void EvictStaleWorldCaches(const std::filesystem::path& rootDir, const std::filesystem::path& keepDir);
+
+    /// Adds an empty anchor object "[QUAMEL_<type>]_<id>" under the parent for every manifest element with a type
+    /// and an id, at the element's position and yaw converted to the engine's space, so that an element works
+    /// without a node of that name in the scene.
+    static void SpawnManifestMarkers(const std::string& manifestJson, engine::Object* parent);
+
+    /// Gives every mesh under the root (inactive objects included) whose object has no collider a non-convex mesh
+    /// collider. The distinct meshes are baked together on a worker; the colliders are attached at most 8 a frame.
+    /// Skinned meshes are left out: their triangles follow bones that a baked mesh cannot.
+    static engine::Task<> AutoCollideMeshesAsync(engine::Object& root);
+
+    /// The longest stretch of main-thread import work within one frame, in seconds, of the last import that
+    /// finished on this loader; for the benchmarks.
+    double LongestImportSlice() const { return _longestImportSlice; }
 
     /// The lighting-friendliness pass over an imported world: no ambient occlusion, every material double-sided,
     /// renderers on blended probes, strongly metallic materials made dielectric; ends with the albedo floor.
@@ -157,16 +192,25 @@ private:
         std::filesystem::path Manifest;
         bool Complete() const;
     };
-    CachePaths PathsFor(const std::optional<std::string>& contentHash) const;
+    /// The cache folder's paths, its folder created; none, with the warning logged, when that cannot be.
+    std::optional<CachePaths> PathsFor(const std::optional<std::string>& contentHash) const;
+    static bool IsSingleFolderName(std::string_view key);
 
     engine::Task<> UrlRoutine(std::string url, std::optional<std::string> contentHash, WorldReady onReady);
     engine::Task<> LocalRoutine(std::string localPath, std::optional<std::string> contentHash, WorldReady onReady);
     engine::Task<> CommonTail(CachePaths paths, WorldReady onReady);
-    static engine::Task<engine::Object*> LoadGlbAsync(std::filesystem::path path);
-    static engine::Task<> AutoCollideMeshesAsync(engine::Object& root);
+    static engine::Task<engine::Object*> LoadGlbAsync(std::filesystem::path path, engine::FrameBudget& budget);
     static void TryDeleteDcStagingCopy(const std::string& localPath);
 
+    /// Empties the folder of every file but the archive, extracts the archive into it and writes the marker.
+    /// Any thread; throws what went wrong.
+    static void ExtractIntoCache(const CachePaths& paths);
+    /// Sets the marker's time to now, the folder's last use.
+    static void StampLastUse(const CachePaths& paths);
+
     static std::shared_ptr<engine::RenderTexture> BlitFloor(const std::shared_ptr<engine::TextureBase>& source);
+
+    double _longestImportSlice = 0;
 };
 
 } // namespace quamel
