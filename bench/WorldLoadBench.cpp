@@ -151,6 +151,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path archive = dataDir / "cube-room.quamelworld";
+    fs::create_directories(dataDir);
     engine::Zip::Write(archive, {{"scene.glb", engine::Bytes(scene->begin(), scene->end())},
                                  {"manifest.json", engine::Bytes(Manifest, Manifest + std::strlen(Manifest))}});
     AddCamera(engine.World());
