@@ -1,7 +1,10 @@
 #include "GltfFixture.h"
 
+#include "Render/Light.h"
 #include "Render/MeshRenderer.h"
 #include "Render/SkinnedMeshRenderer.h"
+
+#include <cstdio>
 
 using namespace engine;
 using gltf_test::GltfFixture;
@@ -124,5 +127,67 @@ INSTANTIATE_TEST_SUITE_P(Avatars, AvatarFiles,
                                          "avatars/vrm1_binary_overridden.vrm", "avatars/vrm1_binary_overrides.vrm",
                                          "avatars/vrm1_debug_robot.vrm"),
                          [](const auto& info) { return std::filesystem::path(info.param).stem().string(); });
+
+} // namespace
+
+namespace {
+
+class ImportSlices : public GltfFixture, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ImportSlices, NoMainThreadSliceHoldsAFrameOverTwoMillisecondsOutsideGl)
+{
+    const auto path = testing_support::SamplePath(GetParam());
+    if (!path)
+        GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
+    // The best of three: a machine that is busy with other work can take the thread away inside any slice.
+    double best = 1;
+    for (int run = 0; run < 3 && best >= 0.002; ++run) {
+        FrameBudget budget(0.001);
+        gltf::ImportSettings settings;
+        settings.Budget = &budget;
+        const auto instance = Import(ReadSample(*path), settings);
+        std::printf("[bench] %s: %d slices, longest %.3f ms, %.3f ms outside GL\n", GetParam(), instance.Timings.Slices,
+                    instance.Timings.LongestSlice * 1000, instance.Timings.LongestSliceOutsideGl * 1000);
+        best = std::min(best, instance.Timings.LongestSliceOutsideGl);
+        Destroy(instance.Root.Get());
+        Step();
+    }
+    EXPECT_LT(best, 0.002);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ImportSlices,
+                         testing::Values("scenes/cube-room.glb", "scenes/home-theater.glb",
+                                         "avatars/vrm0_cool_spaguetti.vrm", "avatars/vrm0_witch.vrm",
+                                         "avatars/vrm1_debug_robot.vrm"),
+                         [](const auto& info) {
+                             std::string name = std::filesystem::path(info.param).stem().string();
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+} // namespace
+
+namespace {
+
+TEST_F(GltfImport, PunctualLightsBecomeEngineLightsUnlessSwitchedOff)
+{
+    const auto path = testing_support::SamplePath("models/LightsPunctualLamp.glb");
+    if (!path)
+        GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
+    const auto bytes = ReadSample(*path);
+    auto lit = Import(bytes);
+    std::vector<Light*> lights;
+    lit.Root->GetComponentsInChildren<Light>(lights, true);
+    ASSERT_EQ(lights.size(), lit.Source->Lights.size());
+    EXPECT_GT(lights.size(), 0U);
+    EXPECT_GT(lights.front()->Range, 0.0F);
+
+    gltf::ImportSettings settings;
+    settings.ImportLights = false;
+    auto dark = Import(bytes, settings);
+    lights.clear();
+    dark.Root->GetComponentsInChildren<Light>(lights, true);
+    EXPECT_TRUE(lights.empty());
+}
 
 } // namespace
