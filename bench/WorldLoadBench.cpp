@@ -5,8 +5,9 @@
 //
 //   world_load_bench [--runs N] [--scene PATH]
 //
-// The scene defaults to $QUAMEL_SAMPLES/scenes/cube-room.glb. The longest slice is the importer's own measure
-// (GL included); the longest frame outside GL is each frame's work before drawing, less the time its GL calls took.
+// The scene defaults to $QUAMEL_SAMPLES/scenes/cube-room.glb. The importer's slices are its own measure, with and
+// without its uploads to the GPU (which a software renderer makes slow); the frame figure is each frame's work
+// before drawing, less the GL time of its draw stage, so the import's uploads stay in it.
 
 #include "Core/Context.h"
 #include "Core/Files.h"
@@ -88,6 +89,7 @@ struct Run {
     double Milliseconds = 0;
     double LongestSliceMs = 0;
     double LongestOutsideGlMs = 0;
+    double ImportOutsideGlMs = 0;
     bool Loaded = false;
 };
 
@@ -106,7 +108,8 @@ Run LoadOnce(engine::Engine& engine, quamel::WorldLoader& loader, const fs::path
     });
     while (!done && std::chrono::duration<double>(Clock::now() - start).count() < LoadTimeoutSeconds)
         engine.Frame(FrameSeconds);
-    run.LongestSliceMs = loader.LongestImportSlice() * 1000;
+    run.LongestSliceMs = loader.LastImportTimings().LongestSlice * 1000;
+    run.ImportOutsideGlMs = loader.LastImportTimings().LongestSliceOutsideGl * 1000;
     run.LongestOutsideGlMs = watch.LongestOutsideGlMs;
     engine::Destroy(root);
     engine.Frame(FrameSeconds);
@@ -165,6 +168,7 @@ int main(int argc, char** argv)
     std::vector<double> times;
     double longestSlice = 0;
     double longestOutsideGl = 0;
+    double importOutsideGl = 0;
     for (int i = 0; i < options.Runs; ++i) {
         const Run run = LoadOnce(engine, loader, archive);
         if (!run.Loaded) {
@@ -174,13 +178,15 @@ int main(int argc, char** argv)
         times.push_back(run.Milliseconds);
         longestSlice = std::max(longestSlice, run.LongestSliceMs);
         longestOutsideGl = std::max(longestOutsideGl, run.LongestOutsideGlMs);
+        importOutsideGl = std::max(importOutsideGl, run.ImportOutsideGlMs);
     }
     std::printf("\ncached world, %s, %d runs at %.0f Hz\n", options.Scene.filename().c_str(), options.Runs,
                 1 / FrameSeconds);
     std::printf("%-44s %10.1f   (goal: 300)\n", "load to callback, median ms", Median(times));
     std::printf("%-44s %10.1f\n", "load to callback, slowest ms", *std::ranges::max_element(times));
-    std::printf("%-44s %10.2f\n", "longest importer slice ms (GL included)", longestSlice);
-    std::printf("%-44s %10.2f   (goal: 2)\n", "longest frame before drawing, outside GL ms", longestOutsideGl);
+    std::printf("%-44s %10.2f   (goal: 2)\n", "longest importer slice ms, outside GL", importOutsideGl);
+    std::printf("%-44s %10.2f\n", "longest importer slice ms, GL uploads included", longestSlice);
+    std::printf("%-44s %10.2f\n", "longest frame's own work ms, uploads included", longestOutsideGl);
     fs::remove_all(dataDir);
     return 0;
 }

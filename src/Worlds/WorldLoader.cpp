@@ -255,11 +255,10 @@ engine::Task<> WorldLoader::CommonTail(CachePaths paths, WorldReady onReady)
     engine::Object* imported = nullptr;
     std::string importFailure;
     try {
-        imported = co_await LoadGlbAsync(paths.Scene, budget);
+        imported = co_await LoadGlbAsync(paths.Scene, budget, _lastImportTimings);
     } catch (const std::exception& error) {
         importFailure = error.what();
     }
-    _longestImportSlice = budget.LongestSlice();
     engine::Log::Info("[WorldLoader:timing] GLB load + collider bake: {}ms", Lap(phase));
     if (!importFailure.empty()) {
         engine::Log::Warning("[QUAMEL] GLB load failed at {}: {}", paths.Scene.string(), importFailure);

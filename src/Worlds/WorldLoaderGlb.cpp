@@ -56,7 +56,8 @@ ColliderPlan PlanColliders(engine::Object& root)
 
 } // namespace
 
-engine::Task<engine::Object*> WorldLoader::LoadGlbAsync(std::filesystem::path path, engine::FrameBudget& budget)
+engine::Task<engine::Object*> WorldLoader::LoadGlbAsync(std::filesystem::path path, engine::FrameBudget& budget,
+                                                        engine::gltf::ImportTimings& timings)
 {
     const auto file = engine::Files::ReadBytes(path);
     if (!file)
@@ -71,6 +72,7 @@ engine::Task<engine::Object*> WorldLoader::LoadGlbAsync(std::filesystem::path pa
     const engine::Bytes bytes(file->begin(), file->end());
     engine::gltf::ImportedInstance instance = co_await engine::gltf::ImportGlb(bytes, std::move(settings));
     budget.EndSlice();
+    timings = instance.Timings;
     instance.ShowMeshes();
     engine::Object* root = instance.Root.Get();
     if (!root)
