@@ -65,6 +65,9 @@ public:
     void DoMood(const std::string& mood);
     void DoBrightness(float ev);
     void DoAmbient(float multiplier);
+    // Verbs, in Verbs/: the loaded world's materials, on this headset only.
+    void DoFloor(float level);
+    void DoPbr(float metallic, float smoothness);
     // Verbs, in Verbs/: display name and friends; both finish when the backend answers.
     engine::Task<> DoSetName(std::string fullCmd);
     engine::Task<> DoSocial(std::vector<std::string> parts);

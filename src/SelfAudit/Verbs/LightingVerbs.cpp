@@ -4,6 +4,7 @@
 #include "InRoom/Session/SettingsPublisher.h"
 #include "Scene/World.h"
 #include "Worlds/Lighting/QuamelLightRig.h"
+#include "Worlds/WorldLoader.h"
 
 #include <fmt/format.h>
 
@@ -54,6 +55,21 @@ void DebugControlChannel::DoAmbient(float multiplier)
         rig.IsCustomMoodActive() ? " \u2014 NO-OP in custom mood (boost only applies to mood presets)" : "";
     Result(fmt::format("ambient mult {}: applied boost {} \u2192 {}; -1=computed{}", engine::FixedPoint(multiplier, 2),
                        engine::FixedPoint(before, 2), engine::FixedPoint(after, 2), note));
+}
+
+void DebugControlChannel::DoFloor(float level)
+{
+    // The loader warns by itself when no world is loaded; the line reads the same either way.
+    WorldLoader::ReFloorWorld(level);
+    Result(fmt::format("albedo floor set to {} (re-floored loaded world; 0=restore originals)",
+                       engine::FixedPoint(level, 2)));
+}
+
+void DebugControlChannel::DoPbr(float metallic, float smoothness)
+{
+    WorldLoader::DebugSetPbr(metallic, smoothness);
+    Result(fmt::format("pbr set metallic={} smoothness={} on loaded world", engine::FixedPoint(metallic, 2),
+                       engine::FixedPoint(smoothness, 2)));
 }
 
 } // namespace quamel

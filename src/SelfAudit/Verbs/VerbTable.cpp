@@ -36,6 +36,16 @@ void Ambient(DebugControlChannel& channel, const Command& command)
     channel.DoAmbient(DebugControlChannel::ParseF(command.Parts, 1));
 }
 
+void Floor(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoFloor(DebugControlChannel::ParseF(command.Parts, 1));
+}
+
+void Pbr(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoPbr(DebugControlChannel::ParseF(command.Parts, 1), DebugControlChannel::ParseF(command.Parts, 2));
+}
+
 void SetName(DebugControlChannel& channel, const Command& command)
 {
     channel.StartTask(channel.DoSetName(command.Text));
@@ -57,6 +67,8 @@ const std::map<std::string, DebugControlChannel::VerbHandler, std::less<>>& Debu
         {"mood", Mood},
         {"brightness", Brightness},
         {"ambient", Ambient},
+        {"floor", Floor},
+        {"pbr", Pbr},
         {"setname", SetName},
         {"social", Social},
     };

@@ -5,8 +5,11 @@
 #include "InRoom/Session/RoomStateSync.h"
 #include "InRoom/Session/SettingsPublisher.h"
 #include "Render/Light.h"
+#include "Render/MeshRenderer.h"
+#include "Render/Primitives.h"
 #include "SelfAudit/DebugControlChannel.h"
 #include "Worlds/Lighting/QuamelLightRig.h"
+#include "Worlds/WorldLoader.h"
 #include "src/InRoom/Session/SessionFixture.h"
 
 #include <string>
@@ -101,6 +104,30 @@ TEST_F(LightingVerbsTest, AmbientBeforeAnyLightingLightsDaylight)
 {
     EXPECT_EQ(Run("ambient 0.5"), "ambient mult 0.50: applied boost 0.00 \u2192 0.50; -1=computed");
     EXPECT_GT(SunIntensity(), 2);
+}
+
+TEST_F(LightingVerbsTest, FloorAndPbrActOnTheLoadedWorldAndReportEvenWithoutOne)
+{
+    EXPECT_EQ(Run("floor 0.3"), "albedo floor set to 0.30 (re-floored loaded world; 0=restore originals)");
+    EXPECT_TRUE(Logged("[WorldLoader] ReFloorWorld: no loaded world to re-floor."));
+
+    engine::Object& world = World().Create("ImportedScene");
+    auto& renderer = world.AddComponent<engine::MeshRenderer>();
+    renderer.Mesh = engine::Primitives::Get(engine::PrimitiveType::Cube);
+    auto material = engine::Primitives::LitMaterial(glm::vec4(0.1F, 0.1F, 0.1F, 1));
+    material->SetFloat("_Metallic", 0.8F);
+    renderer.SetMaterial(material);
+    WorldLoader::ApplyAlbedoFloor(&world);
+
+    EXPECT_EQ(Run("floor 0.5"), "albedo floor set to 0.50 (re-floored loaded world; 0=restore originals)");
+    EXPECT_NEAR(material->GetColor("_BaseColor").r, 0.5F, 1e-3F) << "the floor is a level of the colour as written";
+    EXPECT_EQ(Run("floor 0"), "albedo floor set to 0.00 (re-floored loaded world; 0=restore originals)");
+    EXPECT_NEAR(material->GetColor("_BaseColor").r, 0.1F, 1e-3F) << "0 puts the colours back";
+
+    EXPECT_EQ(Run("pbr -1 0.2"), "pbr set metallic=-1.00 smoothness=0.20 on loaded world");
+    EXPECT_FLOAT_EQ(material->GetFloat("_Metallic"), 0.8F) << "a negative value leaves metal alone";
+    EXPECT_FLOAT_EQ(material->GetFloat("_Smoothness"), 0.2F);
+    WorldLoader::AlbedoFloor = 0;
 }
 
 } // namespace
