@@ -1,0 +1,453 @@
+#include "Vendors/AvatarCatalogueClient.h"
+
+#include "Core/Context.h"
+#include "Core/Log.h"
+#include "Core/Text.h"
+#include "Net/Http.h"
+#include "Render/Image.h"
+#include "Render/Texture.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <utility>
+
+namespace quamel {
+
+namespace {
+
+using Catalogue = AvatarCatalogueClient::Catalogue;
+
+constexpr double TextTimeoutSeconds = 30;
+constexpr double AvatarTimeoutSeconds = 600;
+constexpr int MaxRedirects = 5;
+constexpr std::int64_t MinGlbBytes = 12;
+constexpr std::string_view GlbMagic = "glTF";
+
+/// The running engine's site and its cached catalogue.
+struct CatalogueState {
+    AvatarCatalogueClient::Site Site = AvatarCatalogueClient::BuiltInSite();
+    std::mutex CacheLock;
+    Catalogue Cached;
+};
+
+CatalogueState& State()
+{
+    return engine::Context::Current().Slot<CatalogueState>();
+}
+
+std::vector<std::string> SplitSetting(std::string_view list)
+{
+    return engine::Split(list, ',', engine::SplitOptions::DropEmpty);
+}
+
+/// A reply and what its headers announced, for the size in a too-large message.
+struct Reply {
+    engine::HttpResponse Response;
+    std::int64_t Announced = -1;
+};
+
+engine::HttpRequest CatalogueGet(std::string url, double timeoutSeconds, std::int64_t maxBytes)
+{
+    engine::HttpRequest request;
+    request.Url = std::move(url);
+    request.UserAgent = std::string(AvatarCatalogueClient::USER_AGENT);
+    request.TimeoutSeconds = timeoutSeconds;
+    request.MaxBytes = maxBytes;
+    // Each hop is checked against the allow-list here before it is taken.
+    request.FollowRedirects = false;
+    return request;
+}
+
+/// Sends the request and looks once a frame until it is done, taking each redirect only once its target passes
+/// `ValidateUrl` (which throws otherwise).
+engine::Task<Reply> SendAsync(engine::HttpRequest request, std::function<void(float)> onProgress = nullptr)
+{
+    for (int hop = 0;; ++hop) {
+        const auto operation = engine::Http::Send(request);
+        while (!operation->Done()) {
+            if (onProgress)
+                onProgress(operation->Progress());
+            co_await engine::Wait::NextFrame();
+        }
+        Reply reply{operation->Response(), operation->AnnouncedBytes()};
+        if (reply.Response.RedirectUrl.empty() || !reply.Response.Succeeded())
+            co_return reply;
+        if (hop == MaxRedirects) {
+            reply.Response.Error = "Too many redirects";
+            co_return reply;
+        }
+        AvatarCatalogueClient::ValidateUrl(reply.Response.RedirectUrl);
+        request.Url = reply.Response.RedirectUrl;
+    }
+}
+
+/// The size for a too-large message: the announced length when there was one, else what is known of it, since
+/// the download stopped as soon as it passed the limit.
+std::string OversizeText(const Reply& reply, std::int64_t limit)
+{
+    if (reply.Announced > limit)
+        return std::to_string(reply.Announced);
+    return fmt::format("more than {}", limit);
+}
+
+engine::Bytes BytesOf(const std::string& body)
+{
+    return {body.begin(), body.end()};
+}
+
+struct ParsedUrl {
+    std::string Scheme;
+    std::string Host;
+};
+
+bool IsHostCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool IsSchemeCharacter(char c)
+{
+    return IsHostCharacter(c) || c == '+';
+}
+
+/// A host as the transport will read it: a name of letters, digits, "-" and non-empty labels, or a bracketed
+/// address. Anything else (percent signs, back slashes, spaces) could be read otherwise by the transport, so it
+/// does not parse at all.
+std::optional<std::string> ParseHost(std::string_view hostAndPort)
+{
+    std::string_view host = hostAndPort;
+    std::string_view port;
+    if (host.starts_with('[')) {
+        const auto close = host.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        port = host.substr(close + 1);
+        host = host.substr(0, close + 1);
+        const auto inside = host.substr(1, host.size() - 2);
+        if (inside.empty() || inside.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
+            return std::nullopt;
+    } else {
+        const auto colon = host.find(':');
+        if (colon != std::string_view::npos) {
+            port = host.substr(colon);
+            host = host.substr(0, colon);
+        }
+        if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostCharacter) || host.starts_with('.')
+            || engine::Contains(host, ".."))
+            return std::nullopt;
+    }
+    if (!port.empty()
+        && (port.size() < 2 || port.front() != ':'
+            || port.substr(1).find_first_not_of("0123456789") != std::string_view::npos))
+        return std::nullopt;
+    return engine::ToLowerAscii(host);
+}
+
+std::optional<ParsedUrl> ParseAbsoluteUrl(std::string_view url)
+{
+    const bool unsafe = std::any_of(url.begin(), url.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= ' ' || byte == 0x7F || c == '\\';
+    });
+    const auto schemeEnd = url.find("://");
+    if (unsafe || schemeEnd == std::string_view::npos || schemeEnd == 0)
+        return std::nullopt;
+    const auto scheme = url.substr(0, schemeEnd);
+    if (!std::isalpha(static_cast<unsigned char>(scheme.front()))
+        || !std::all_of(scheme.begin(), scheme.end(), IsSchemeCharacter))
+        return std::nullopt;
+
+    auto authority = url.substr(schemeEnd + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    auto host = ParseHost(authority);
+    if (!host)
+        return std::nullopt;
+    return ParsedUrl{engine::ToLowerAscii(scheme), std::move(*host)};
+}
+
+bool HostAllowed(const std::string& host, const AvatarCatalogueClient::Site& site)
+{
+    if (std::find(site.ExactHosts.begin(), site.ExactHosts.end(), host) != site.ExactHosts.end())
+        return true;
+    return std::any_of(site.Suffixes.begin(), site.Suffixes.end(), [&](const std::string& suffix) {
+        return host.size() > suffix.size() && engine::EndsWith(host, suffix);
+    });
+}
+
+std::string_view TrimLeadingSpace(std::string_view text)
+{
+    const auto start = text.find_first_not_of(" \t\r\n\f\v");
+    return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+bool IsFileNameUnit(char16_t unit)
+{
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9')
+           || unit == u'_' || unit == u'-';
+}
+
+engine::Task<> DeliverInto(engine::Task<std::vector<AvatarCatalogueClient::Entry>> task,
+                           engine::Completion<std::vector<AvatarCatalogueClient::Entry>> out)
+{
+    out.Set(co_await task);
+}
+
+} // namespace
+
+const AvatarCatalogueClient::Site& AvatarCatalogueClient::BuiltInSite()
+{
+    static const Site site{
+        QUAMEL_CATALOGUE_BASE_URL,
+        SplitSetting(QUAMEL_CATALOGUE_HOSTS),
+        SplitSetting(QUAMEL_CATALOGUE_HOST_SUFFIXES),
+    };
+    return site;
+}
+
+void AvatarCatalogueClient::UseSite(Site site)
+{
+    CatalogueState& state = State();
+    std::lock_guard lock(state.CacheLock);
+    state.Site = std::move(site);
+    state.Cached.reset();
+}
+
+std::string AvatarCatalogueClient::AvatarsBaseUrl()
+{
+    return State().Site.BaseUrl;
+}
+
+std::string AvatarCatalogueClient::ProjectsUrl()
+{
+    return AvatarsBaseUrl() + "projects.json";
+}
+
+void AvatarCatalogueClient::ValidateUrl(std::string_view url)
+{
+    if (url.empty())
+        throw std::invalid_argument("url is empty");
+    const auto parsed = ParseAbsoluteUrl(url);
+    if (!parsed)
+        throw std::invalid_argument(fmt::format("bad url: {}", url));
+    if (parsed->Scheme != "https")
+        throw std::invalid_argument(fmt::format("requires https: {}", url));
+    if (!HostAllowed(parsed->Host, State().Site))
+        throw std::invalid_argument(fmt::format("host not allow-listed: {}", parsed->Host));
+}
+
+engine::Task<std::string> AvatarCatalogueClient::FetchTextAsync(std::string url)
+{
+    ValidateUrl(url);
+    const Reply reply = co_await SendAsync(CatalogueGet(url, TextTimeoutSeconds, MAX_TEXT_BYTES));
+    if (reply.Response.TooLarge)
+        throw std::runtime_error(
+            fmt::format("GET {}: response too large ({} bytes)", url, OversizeText(reply, MAX_TEXT_BYTES)));
+    if (!reply.Response.Succeeded())
+        throw std::runtime_error(fmt::format("GET {}: {}", url, reply.Response.Error));
+    co_return reply.Response.Body;
+}
+
+engine::Task<engine::Bytes> AvatarCatalogueClient::FetchImageBytesAsync(std::string url)
+{
+    ValidateUrl(url);
+    const Reply reply = co_await SendAsync(CatalogueGet(url, TextTimeoutSeconds, MAX_IMAGE_BYTES));
+    if (reply.Response.TooLarge)
+        throw std::runtime_error(
+            fmt::format("GET image {}: too large ({} bytes)", url, OversizeText(reply, MAX_IMAGE_BYTES)));
+    if (!reply.Response.Succeeded())
+        throw std::runtime_error(fmt::format("GET image {}: {}", url, reply.Response.Error));
+    if (reply.Response.Body.empty())
+        throw std::runtime_error(fmt::format("GET image {}: empty", url));
+    co_return BytesOf(reply.Response.Body);
+}
+
+engine::Task<std::shared_ptr<engine::Texture>> AvatarCatalogueClient::FetchImageAsync(std::string url)
+{
+    const engine::Bytes bytes = co_await FetchImageBytesAsync(url);
+    co_return DecodeImageBytes(bytes, url);
+}
+
+std::shared_ptr<engine::Texture> AvatarCatalogueClient::DecodeImageBytes(engine::ByteView data,
+                                                                         std::string_view sourceForErr)
+{
+    if (data.empty())
+        throw std::runtime_error(fmt::format("{}: empty image bytes", sourceForErr));
+    auto texture = std::make_shared<engine::Texture>(2, 2, true, false);
+    texture->Wrap = engine::WrapMode::Clamp;
+    texture->Filter = engine::FilterMode::Bilinear;
+    if (!engine::Image::LoadInto(*texture, data))
+        throw std::runtime_error(fmt::format("{}: LoadImage failed", sourceForErr));
+    return texture;
+}
+
+std::string AvatarCatalogueClient::MimeFromUrl(std::string_view url)
+{
+    if (url.empty())
+        return "image/png";
+    std::string path = engine::ToLowerAscii(url);
+    path = path.substr(0, path.find('?'));
+    if (engine::EndsWith(path, ".jpg") || engine::EndsWith(path, ".jpeg"))
+        return "image/jpeg";
+    if (engine::EndsWith(path, ".webp"))
+        return "image/webp";
+    return "image/png";
+}
+
+engine::Task<engine::Bytes> AvatarCatalogueClient::FetchAvatarBytesAsync(std::string url,
+                                                                         std::function<void(float)> onProgress,
+                                                                         std::int64_t maxBytes)
+{
+    ValidateUrl(url);
+    const Reply reply = co_await SendAsync(CatalogueGet(url, AvatarTimeoutSeconds, maxBytes), onProgress);
+    if (onProgress)
+        onProgress(1.0F);
+    const engine::HttpResponse& response = reply.Response;
+    if (response.TooLarge)
+        throw std::runtime_error(
+            fmt::format("GET avatar {}: too large ({} bytes)", url, OversizeText(reply, maxBytes)));
+    if (!response.Succeeded())
+        throw std::runtime_error(fmt::format("GET avatar {}: {}", url, response.Error));
+    const auto length = static_cast<std::int64_t>(response.Body.size());
+    if (length < MinGlbBytes)
+        throw std::runtime_error(fmt::format("GET avatar {}: too small ({} bytes)", url, length));
+    if (!response.Body.starts_with(GlbMagic))
+        throw std::runtime_error(fmt::format("GET avatar {}: not a GLB (bad magic header)", url));
+    co_return BytesOf(response.Body);
+}
+
+std::string AvatarCatalogueClient::SanitiseFileName(std::string_view raw)
+{
+    const std::string_view source = raw.empty() ? std::string_view("avatar") : raw;
+    std::string name;
+    engine::ForEachUtf16Unit(source,
+                             [&](char16_t unit) { name += IsFileNameUnit(unit) ? static_cast<char>(unit) : '_'; });
+    const auto first = name.find_first_not_of('_');
+    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of('_') - first + 1);
+    if (name.empty())
+        name = "avatar";
+    return name + ".vrm";
+}
+
+std::vector<AvatarCatalogueClient::Project> AvatarCatalogueClient::ParseProjectsJson(std::string_view json)
+{
+    if (json.empty())
+        return {};
+    try {
+        const auto wrap = engine::json::ReadWrappedArray<ProjectsWrap>(json);
+        return wrap ? wrap->items : std::vector<Project>();
+    } catch (const std::exception& error) {
+        engine::Log::Warning("[AvatarCatalogueClient] projects.json parse: {}", error.what());
+        return {};
+    }
+}
+
+std::vector<AvatarCatalogueClient::RawEntry> AvatarCatalogueClient::ParseAvatarsJson(std::string_view json)
+{
+    if (json.empty())
+        return {};
+    if (TrimLeadingSpace(json).starts_with('[')) {
+        try {
+            const auto wrap = engine::json::ReadWrappedArray<AvatarsWrap>(json);
+            return wrap ? wrap->items : std::vector<RawEntry>();
+        } catch (const std::exception& error) {
+            engine::Log::Warning("[AvatarCatalogueClient] array form parse: {}", error.what());
+        }
+    }
+    try {
+        const auto form = engine::json::Read<AvatarsObjForm>(json);
+        if (!form)
+            return {};
+        return !form->avatars.empty() ? form->avatars : form->data;
+    } catch (const std::exception& error) {
+        engine::Log::Warning("[AvatarCatalogueClient] object form parse: {}", error.what());
+        return {};
+    }
+}
+
+std::vector<AvatarCatalogueClient::Entry> AvatarCatalogueClient::EntriesOf(const Project& project,
+                                                                           const std::vector<RawEntry>& raw)
+{
+    std::vector<Entry> entries;
+    for (const RawEntry& item : raw) {
+        const std::string format = item.format.empty() ? "VRM" : item.format;
+        if (format != "VRM" || item.model_file_url.empty() || item.name.empty())
+            continue;
+        Entry entry;
+        entry.id = item.id.value_or(item.name);
+        entry.name = item.name;
+        entry.description = item.description;
+        entry.thumbnail_url = item.thumbnail_url;
+        entry.model_file_url = item.model_file_url;
+        entry.projectName = project.name;
+        entry.license = project.license.empty() ? "CC0" : project.license;
+        entry.author = item.author;
+        entry.is_public = true;
+        entry.format = "VRM";
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+engine::Task<std::vector<AvatarCatalogueClient::Entry>> AvatarCatalogueClient::FetchProjectAvatarsAsync(Project project)
+{
+    // One bad project never fails the whole catalogue.
+    try {
+        const std::string text = co_await FetchTextAsync(AvatarsBaseUrl() + project.avatar_data_file);
+        co_return EntriesOf(project, ParseAvatarsJson(text));
+    } catch (const std::exception& error) {
+        engine::Log::Warning("[AvatarCatalogueClient] project {} fetch failed: {}", project.name, error.what());
+    }
+    co_return std::vector<Entry>();
+}
+
+void AvatarCatalogueClient::ShuffleInPlace(std::vector<Entry>& list)
+{
+    std::mt19937_64 random(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (std::size_t i = list.size(); i > 1; --i) {
+        std::uniform_int_distribution<std::size_t> pick(0, i - 1);
+        std::swap(list[i - 1], list[pick(random)]);
+    }
+}
+
+engine::Task<Catalogue> AvatarCatalogueClient::LoadAllAsync()
+{
+    {
+        CatalogueState& state = State();
+        std::lock_guard lock(state.CacheLock);
+        if (state.Cached)
+            co_return state.Cached;
+    }
+
+    const std::vector<Project> projects = ParseProjectsJson(co_await FetchTextAsync(ProjectsUrl()));
+    if (projects.empty())
+        throw std::runtime_error("catalogue: projects.json had no entries");
+
+    // Every project is asked for at once; the answers are joined in the list's order.
+    std::vector<engine::Completion<std::vector<Entry>>> pending(projects.size());
+    for (std::size_t i = 0; i < projects.size(); ++i)
+        engine::Spawn(DeliverInto(FetchProjectAvatarsAsync(projects[i]), pending[i]), "catalogue project");
+    auto merged = std::make_shared<std::vector<Entry>>();
+    for (auto& result : pending) {
+        std::vector<Entry> entries = co_await result;
+        std::move(entries.begin(), entries.end(), std::back_inserter(*merged));
+    }
+    ShuffleInPlace(*merged);
+
+    Catalogue catalogue = merged;
+    {
+        CatalogueState& state = State();
+        std::lock_guard lock(state.CacheLock);
+        state.Cached = catalogue;
+    }
+    engine::Log::Info("[AvatarCatalogueClient] loaded {} avatars across {} projects", catalogue->size(),
+                      projects.size());
+    co_return catalogue;
+}
+
+} // namespace quamel
