@@ -94,6 +94,32 @@ std::string OversizeText(const Reply& reply, std::int64_t limit)
     return fmt::format("more than {}", limit);
 }
 
+/// How one kind of file is fetched and how its failures read.
+struct FetchKind {
+    std::string_view Prefix;
+    std::string_view TooLarge;
+    double TimeoutSeconds;
+};
+constexpr FetchKind TextFetch{"GET ", "response too large", TextTimeoutSeconds};
+constexpr FetchKind ImageFetch{"GET image ", "too large", TextTimeoutSeconds};
+constexpr FetchKind AvatarFetch{"GET avatar ", "too large", AvatarTimeoutSeconds};
+
+/// The body of an allow-listed file; with `onProgress`, the fraction once a frame and 1 when it is done.
+engine::Task<std::string> FetchBody(std::string url, FetchKind kind, std::int64_t maxBytes,
+                                    std::function<void(float)> onProgress = nullptr)
+{
+    AvatarCatalogueClient::ValidateUrl(url);
+    Reply reply = co_await SendAsync(CatalogueGet(url, kind.TimeoutSeconds, maxBytes), onProgress);
+    if (onProgress)
+        onProgress(1.0F);
+    if (reply.Response.TooLarge)
+        throw std::runtime_error(
+            fmt::format("{}{}: {} ({} bytes)", kind.Prefix, url, kind.TooLarge, OversizeText(reply, maxBytes)));
+    if (!reply.Response.Succeeded())
+        throw std::runtime_error(fmt::format("{}{}: {}", kind.Prefix, url, reply.Response.Error));
+    co_return std::move(reply.Response.Body);
+}
+
 engine::Bytes BytesOf(const std::string& body)
 {
     return {body.begin(), body.end()};
@@ -243,28 +269,15 @@ void AvatarCatalogueClient::ValidateUrl(std::string_view url)
 
 engine::Task<std::string> AvatarCatalogueClient::FetchTextAsync(std::string url)
 {
-    ValidateUrl(url);
-    const Reply reply = co_await SendAsync(CatalogueGet(url, TextTimeoutSeconds, MAX_TEXT_BYTES));
-    if (reply.Response.TooLarge)
-        throw std::runtime_error(
-            fmt::format("GET {}: response too large ({} bytes)", url, OversizeText(reply, MAX_TEXT_BYTES)));
-    if (!reply.Response.Succeeded())
-        throw std::runtime_error(fmt::format("GET {}: {}", url, reply.Response.Error));
-    co_return reply.Response.Body;
+    co_return co_await FetchBody(std::move(url), TextFetch, MAX_TEXT_BYTES);
 }
 
 engine::Task<engine::Bytes> AvatarCatalogueClient::FetchImageBytesAsync(std::string url)
 {
-    ValidateUrl(url);
-    const Reply reply = co_await SendAsync(CatalogueGet(url, TextTimeoutSeconds, MAX_IMAGE_BYTES));
-    if (reply.Response.TooLarge)
-        throw std::runtime_error(
-            fmt::format("GET image {}: too large ({} bytes)", url, OversizeText(reply, MAX_IMAGE_BYTES)));
-    if (!reply.Response.Succeeded())
-        throw std::runtime_error(fmt::format("GET image {}: {}", url, reply.Response.Error));
-    if (reply.Response.Body.empty())
+    const std::string body = co_await FetchBody(url, ImageFetch, MAX_IMAGE_BYTES);
+    if (body.empty())
         throw std::runtime_error(fmt::format("GET image {}: empty", url));
-    co_return BytesOf(reply.Response.Body);
+    co_return BytesOf(body);
 }
 
 engine::Task<std::shared_ptr<engine::Texture>> AvatarCatalogueClient::FetchImageAsync(std::string url)
@@ -303,22 +316,13 @@ engine::Task<engine::Bytes> AvatarCatalogueClient::FetchAvatarBytesAsync(std::st
                                                                          std::function<void(float)> onProgress,
                                                                          std::int64_t maxBytes)
 {
-    ValidateUrl(url);
-    const Reply reply = co_await SendAsync(CatalogueGet(url, AvatarTimeoutSeconds, maxBytes), onProgress);
-    if (onProgress)
-        onProgress(1.0F);
-    const engine::HttpResponse& response = reply.Response;
-    if (response.TooLarge)
-        throw std::runtime_error(
-            fmt::format("GET avatar {}: too large ({} bytes)", url, OversizeText(reply, maxBytes)));
-    if (!response.Succeeded())
-        throw std::runtime_error(fmt::format("GET avatar {}: {}", url, response.Error));
-    const auto length = static_cast<std::int64_t>(response.Body.size());
+    const std::string body = co_await FetchBody(url, AvatarFetch, maxBytes, std::move(onProgress));
+    const auto length = static_cast<std::int64_t>(body.size());
     if (length < MinGlbBytes)
         throw std::runtime_error(fmt::format("GET avatar {}: too small ({} bytes)", url, length));
-    if (!response.Body.starts_with(GlbMagic))
+    if (!body.starts_with(GlbMagic))
         throw std::runtime_error(fmt::format("GET avatar {}: not a GLB (bad magic header)", url));
-    co_return BytesOf(response.Body);
+    co_return BytesOf(body);
 }
 
 std::string AvatarCatalogueClient::SanitiseFileName(std::string_view raw)
