@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,6 +131,15 @@ public:
     static void ShuffleInPlace(std::vector<Entry>& list);
 
 private:
+    /// The running engine's site and its cached catalogue.
+    struct State {
+        Site CurrentSite = BuiltInSite();
+        /// Guards each read and write of `Cached`; loads themselves may overlap, and the last one to finish wins.
+        std::mutex CacheLock;
+        Catalogue Cached;
+    };
+    static State& Data();
+
     static engine::Task<std::vector<Entry>> FetchProjectAvatarsAsync(Project project);
 };
 
