@@ -68,7 +68,7 @@ struct SampleCase {
 };
 
 /// Imports a sample and frames it as its reference picture is taken, under a light from behind the camera.
-class SamplePicture : public GltfFixture {
+class GltfSamplePicture : public GltfFixture {
 protected:
     struct Shot {
         ReadbackResult Pixels;
@@ -223,14 +223,17 @@ const SampleCase Samples[] = {
       {"the +y arrow's head, nearer", {0.65F, 0.345F}, {45, 205, 45}},
       {"the top beside the +y arrow's tail", {0.48F, 0.35F}, CubeFace, 30},
       {"the top beside the +y arrow's head", {0.65F, 0.285F}, CubeFace, 30}}},
-    // The upper checks take their colour from the vertices alone: without it they are white and crossed in cyan,
-    // magenta and yellow. The lower ones are the same colours from the picture.
+    // The upper checks are drawn in white, crossed in cyan, magenta and yellow, over the colour they should show:
+    // the vertex colour tints the white and blackens the cross. The lower ones are the same colours from the picture.
     {"VertexColorTest",
      "models/VertexColorTest.glb",
      {{0, 0, 1}, 256, 256},
-     {{"the red vertex colour", {0.2F, 0.4F}, {255, 37, 37}},
-      {"the green vertex colour", {0.466F, 0.4F}, {37, 255, 37}},
-      {"the blue vertex colour", {0.76F, 0.4F}, {37, 37, 255}},
+     {{"the red vertex colour on the check", {0.24F, 0.323F}, {255, 37, 37}},
+      {"the red vertex colour on the cross", {0.164F, 0.273F}, {37, 37, 37}},
+      {"the green vertex colour on the check", {0.509F, 0.324F}, {37, 255, 37}},
+      {"the green vertex colour on the cross", {0.438F, 0.277F}, {37, 37, 37}},
+      {"the blue vertex colour on the check", {0.799F, 0.321F}, {37, 37, 255}},
+      {"the blue vertex colour on the cross", {0.727F, 0.277F}, {37, 37, 37}},
       {"the red sample", {0.2F, 0.81F}, {255, 37, 37}},
       {"the green sample", {0.466F, 0.81F}, {37, 255, 37}},
       {"the blue sample", {0.76F, 0.81F}, {37, 37, 255}}}},
@@ -327,9 +330,9 @@ const SampleCase Samples[] = {
       {"the hook", {0.45F, 0.09F}, {247, 227, 169}, 45, 6}}},
 };
 
-class EveryModel : public SamplePicture, public testing::WithParamInterface<SampleCase> {};
+class GltfModelPicture : public GltfSamplePicture, public testing::WithParamInterface<SampleCase> {};
 
-TEST_P(EveryModel, AgreesWithItsReferencePictureOnWhatItTests)
+TEST_P(GltfModelPicture, AgreesWithItsReferencePictureOnWhatItTests)
 {
     const SampleCase& sample = GetParam();
     auto shot = Take(sample.File, sample.Name, sample.View);
@@ -358,12 +361,12 @@ TEST_P(EveryModel, AgreesWithItsReferencePictureOnWhatItTests)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, EveryModel, testing::ValuesIn(Samples),
+INSTANTIATE_TEST_SUITE_P(Samples, GltfModelPicture, testing::ValuesIn(Samples),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-class EveryScene : public SamplePicture, public testing::WithParamInterface<const char*> {};
+class GltfScenePicture : public GltfSamplePicture, public testing::WithParamInterface<const char*> {};
 
-TEST_P(EveryScene, ShowsSomethingWhereItIsFramed)
+TEST_P(GltfScenePicture, ShowsSomethingWhereItIsFramed)
 {
     auto shot = Take(GetParam(), std::filesystem::path(GetParam()).stem().string(), Framing{});
     if (!shot)
@@ -371,14 +374,14 @@ TEST_P(EveryScene, ShowsSomethingWhereItIsFramed)
     EXPECT_GT(glm::length(Mean(shot->Pixels, 0.3F, 0.3F, 0.7F, 0.7F)), 10.0F);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, EveryScene, testing::Values("scenes/cube-room.glb", "scenes/home-theater.glb"),
+INSTANTIATE_TEST_SUITE_P(Samples, GltfScenePicture, testing::Values("scenes/cube-room.glb", "scenes/home-theater.glb"),
                          [](const auto& info) {
                              std::string name = std::filesystem::path(info.param).stem().string();
                              std::erase(name, '-');
                              return name;
                          });
 
-TEST_F(SamplePicture, AnAvatarStandsInItsBindPoseFacingForward)
+TEST_F(GltfSamplePicture, AnAvatarStandsInItsBindPoseFacingForward)
 {
     // An avatar faces +z, which the avatar conversion keeps: look at it from there.
     auto shot = Take("avatars/vrm0_witch.vrm", "vrm0_witch", Framing{{0, 0, 1}, 120, 160}, gltf::Handedness::NegateX);
