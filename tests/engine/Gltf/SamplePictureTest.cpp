@@ -223,6 +223,20 @@ const SampleCase Samples[] = {
       {"the +y arrow's head, nearer", {0.65F, 0.345F}, {45, 205, 45}},
       {"the top beside the +y arrow's tail", {0.48F, 0.35F}, CubeFace, 30},
       {"the top beside the +y arrow's head", {0.65F, 0.285F}, CubeFace, 30}}},
+    // From -x, -y, -z: the -z face on the left, -x on the right, -y below.
+    {"OrientationTestFromBehind",
+     "models/OrientationTest.glb",
+     {{-1, -1, -1}, 270, 270},
+     {{"the -z arrow's upper end, on the left face", {0.303F, 0.29F}, {200, 200, 36}},
+      {"the -z arrow's lower end", {0.332F, 0.435F}, {200, 200, 36}},
+      {"the left face beside the -z arrow's upper end", {0.34F, 0.29F}, CubeFace, 30},
+      {"the left face beside the -z arrow's lower end", {0.295F, 0.435F}, CubeFace, 30},
+      {"the -x arrow's upper end, on the right face", {0.665F, 0.275F}, {36, 203, 203}},
+      {"the -x arrow's head", {0.667F, 0.39F}, {36, 203, 203}},
+      {"the -y arrow's left end, below", {0.475F, 0.672F}, {209, 34, 209}},
+      {"the -y arrow's right end", {0.64F, 0.75F}, {209, 34, 209}},
+      {"the bottom beside the -y arrow's left end", {0.47F, 0.75F}, CubeFace, 30},
+      {"the bottom beside the -y arrow's right end", {0.645F, 0.672F}, CubeFace, 30}}},
     // The upper checks are drawn in white, crossed in cyan, magenta and yellow, over the colour they should show:
     // the vertex colour tints the white and blackens the cross. The lower ones are the same colours from the picture.
     {"VertexColorTest",
