@@ -5,8 +5,6 @@
 #include "Render/RenderSettings.h"
 #include "Render/SkinnedMeshRenderer.h"
 
-#include <glm/gtc/matrix_transform.hpp>
-
 using namespace engine;
 using gltf_test::GltfFixture;
 
@@ -16,8 +14,8 @@ namespace {
 /// terms).
 constexpr float AmbientLight = 0.7F;
 
-/// How a sample is looked at: from which side of its middle, in the file's own axes, how big, and under how much of
-/// the neutral light from behind the camera (0 leaves the sample's own lights and the dim ambient).
+/// How a sample is looked at: from which side of its middle, in the file's own axes, how big, under how much of the
+/// neutral light from behind the camera and the ambient, and whether the sample's own lamps are imported.
 struct Framing {
     glm::vec3 From{0, 0, 1};
     int Width = 160;
