@@ -37,7 +37,7 @@ public:
     virtual const Document& Doc() const = 0;
     /// The texture of the file's texture index, sRGB for colours (base colour, emission) and linear for data;
     /// null for an index that names nothing usable.
-    virtual std::shared_ptr<Texture> TextureFor(int textureIndex, bool srgb) const = 0;
+    virtual std::shared_ptr<engine::Texture> TextureFor(int textureIndex, bool srgb) const = 0;
 };
 
 /// Turns the file's materials into engine materials. Every engine material is named after its glTF material; an
@@ -46,9 +46,9 @@ class MaterialGenerator {
 public:
     virtual ~MaterialGenerator() = default;
     /// The material for the file's material `index`.
-    virtual std::shared_ptr<Material> Get(const MaterialContext& context, int index) = 0;
+    virtual std::shared_ptr<engine::Material> Get(const MaterialContext& context, int index) = 0;
     /// The material of a primitive that names none, under the given name.
-    virtual std::shared_ptr<Material> GetGltfDefault(std::string_view materialName) = 0;
+    virtual std::shared_ptr<engine::Material> GetGltfDefault(std::string_view materialName) = 0;
 };
 
 /// The name of an unnamed material, and of the material of primitives that name none (index -1).
@@ -59,21 +59,21 @@ std::string DefaultMaterialName(int index);
 /// material it cannot express.
 class LitPbrConverter {
 public:
-    std::shared_ptr<Material> Convert(const MaterialContext& context, int index) const;
+    std::shared_ptr<engine::Material> Convert(const MaterialContext& context, int index) const;
 };
 
 /// The plain grey lit material that glTF prescribes for primitives without one.
 class DefaultMaterialConverter {
 public:
-    std::shared_ptr<Material> Convert(std::string_view materialName) const;
+    std::shared_ptr<engine::Material> Convert(std::string_view materialName) const;
 };
 
 /// The importer's own choice: unlit materials onto "Engine/Unlit", the rest through the lit converter, else the
 /// default.
 class DefaultMaterialGenerator : public MaterialGenerator {
 public:
-    std::shared_ptr<Material> Get(const MaterialContext& context, int index) override;
-    std::shared_ptr<Material> GetGltfDefault(std::string_view materialName) override;
+    std::shared_ptr<engine::Material> Get(const MaterialContext& context, int index) override;
+    std::shared_ptr<engine::Material> GetGltfDefault(std::string_view materialName) override;
 
 private:
     LitPbrConverter _lit;
@@ -92,19 +92,32 @@ struct ImportSettings {
     /// None: a `DefaultMaterialGenerator`.
     std::shared_ptr<MaterialGenerator> Materials;
     Handedness Conversion = Handedness::NegateZ;
+    /// Makes an engine light of each KHR_lights_punctual light, on its node's object. A caller that places lights by
+    /// rules of its own turns it off.
+    bool ImportLights = true;
+};
+
+/// How the main thread's share of an import went, for benchmarks.
+struct ImportTimings {
+    /// The longest stretch of the import's main-thread work within one frame, in seconds.
+    double LongestSlice = 0;
+    /// The same, without the time spent handing textures and meshes to the GPU.
+    double LongestSliceOutsideGl = 0;
+    int Slices = 0;
 };
 
 /// What an import made, under one root object in the running world. Renderers start disabled, so that a scene
 /// being put together shows nothing half-built; `ShowMeshes` switches them on.
 struct ImportedInstance {
-    Ref<Object> Root;
+    Ref<engine::Object> Root;
     /// The object of each glTF node, in the file's node order.
-    std::vector<Ref<Object>> Nodes;
-    std::vector<std::shared_ptr<Mesh>> Meshes;
-    std::vector<std::shared_ptr<Material>> Materials;
-    std::vector<std::shared_ptr<Texture>> Textures;
+    std::vector<Ref<engine::Object>> Nodes;
+    std::vector<std::shared_ptr<engine::Mesh>> Meshes;
+    std::vector<std::shared_ptr<engine::Material>> Materials;
+    std::vector<std::shared_ptr<engine::Texture>> Textures;
     /// The parsed file, for callers that read extensions the importer does not.
     std::shared_ptr<const Document> Source;
+    ImportTimings Timings;
 
     void ShowMeshes() const;
 };

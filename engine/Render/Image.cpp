@@ -133,6 +133,31 @@ ImagePixels Image::Decode(std::span<const std::uint8_t> bytes)
     throw std::runtime_error("not a PNG or JPEG file");
 }
 
+std::optional<glm::ivec2> Image::ReadSize(std::span<const std::uint8_t> bytes)
+{
+    if (IsPng(bytes)) {
+        SpngContext ctx(0);
+        spng_ihdr header{};
+        if (spng_set_png_buffer(ctx.Handle, bytes.data(), bytes.size()) != 0 || spng_get_ihdr(ctx.Handle, &header) != 0)
+            return std::nullopt;
+        return glm::ivec2(static_cast<int>(std::min<std::uint32_t>(header.width, INT32_MAX)),
+                          static_cast<int>(std::min<std::uint32_t>(header.height, INT32_MAX)));
+    }
+    if (IsJpeg(bytes)) {
+        JpegHandle jpeg;
+        int width = 0;
+        int height = 0;
+        int subsampling = 0;
+        int colorspace = 0;
+        if (tjDecompressHeader3(jpeg.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
+                                &subsampling, &colorspace)
+            != 0)
+            return std::nullopt;
+        return glm::ivec2(width, height);
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<Texture> Image::DecodeTexture(std::span<const std::uint8_t> bytes, bool srgb, bool mipmaps)
 {
     ImagePixels image = Decode(bytes);

@@ -32,6 +32,8 @@ public:
 
     /// Decodes PNG or JPEG, chosen by the signature. Throws `std::runtime_error` with a reason.
     static ImagePixels Decode(std::span<const std::uint8_t> bytes);
+    /// The width and height that a PNG or JPEG header gives, read without decoding; none for what is neither.
+    static std::optional<glm::ivec2> ReadSize(std::span<const std::uint8_t> bytes);
     /// Into a readable texture (sRGB unless told otherwise).
     static std::shared_ptr<Texture> DecodeTexture(std::span<const std::uint8_t> bytes, bool srgb = true,
                                                   bool mipmaps = true);

@@ -47,7 +47,10 @@ constexpr int QueueOverlay = 4000;
 /// - "_AlphaClip" (or the keyword "_ALPHATEST_ON") discards fragments whose alpha is below "_Cutoff";
 /// - "_BaseColor"/"_Color" and "_BaseMap"/"_MainTex" are one colour under two names, as are "_Smoothness" and
 ///   "_Glossiness"; "_Metallic", "_MetallicGlossMap", "_BumpMap", "_OcclusionMap" with "_OcclusionStrength",
-///   "_EmissionColor" with "_EmissionMap" shade the lit surface;
+///   "_EmissionColor" with "_EmissionMap" shade the lit surface ("_EmissionColor" may exceed 1: it is linear HDR);
+/// - "_BaseMap_ST" scales (xy) and offsets (zw) the first UV set for every map, after "_BaseMap_Rotation" (the
+///   columns of a 2 x 2 matrix, xy and zw) turned the scaled coordinates; "_OcclusionUV" 1 reads the occlusion map
+///   with the second UV set; vertex colours multiply the base colour;
 /// - the passes "ShadowCaster" and "DepthOnly", when disabled, keep the material out of the shadow map;
 /// - the render queue orders the drawing (`RenderState`).
 /// Colours set through `SetColor` are sRGB, those through `SetColorLinear` linear (glTF factors).

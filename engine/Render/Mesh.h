@@ -75,6 +75,9 @@ public:
     /// Tangents from the first UV set; needed for normal maps.
     void RecalculateTangents();
     void MarkChanged() { ++_version; }
+    /// Sends the mesh to the GPU now, on the main thread with the GPU running, so that an importer can spread uploads
+    /// over frames; without a GPU it does nothing.
+    void Upload();
 
     const engine::Bounds& Bounds() const { return _bounds; }
     void SetBounds(const engine::Bounds& bounds) { _bounds = bounds; }

@@ -47,6 +47,7 @@ std::vector<Shader::Property> SurfaceProperties()
     return {Colour("_BaseColor", glm::vec4(1)),
             Tex("_BaseMap"),
             Vector("_BaseMap_ST", glm::vec4(1, 1, 0, 0)),
+            Vector("_BaseMap_Rotation", glm::vec4(1, 0, 0, 1)),
             Float("_Cutoff", 0.5F),
             Float("_AlphaClip", 0),
             Float("_Surface", 0),
@@ -69,6 +70,7 @@ std::vector<Shader::Property> LitProperties()
         Float("_BumpScale", 1),
         Tex("_OcclusionMap"),
         Float("_OcclusionStrength", 1),
+        Float("_OcclusionUV", 0),
         Colour("_EmissionColor", glm::vec4(0, 0, 0, 1)),
         Tex("_EmissionMap"),
     };

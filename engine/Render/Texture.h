@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     std::string Name;
     FilterMode Filter = FilterMode::Bilinear;
     WrapMode Wrap = WrapMode::Repeat;
+    /// The wrap along v where it differs from `Wrap` along u (a model's sampler may set them apart).
+    std::optional<WrapMode> WrapV;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     /// Binds the texture's GL name, uploading first when needed; zero when it has none.

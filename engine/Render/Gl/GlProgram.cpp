@@ -22,6 +22,8 @@ constexpr std::array<const char*, static_cast<int>(Uniform::Count)> UniformNames
     "uBaseColor",
     "uBaseMap",
     "uBaseMapST",
+    "uBaseMapRotation",
+    "uOcclusionUv1",
     "uCutoff",
     "uAlphaClip",
     "uSurface",

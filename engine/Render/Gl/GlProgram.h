@@ -23,6 +23,8 @@ enum class Uniform {
     BaseColor,
     BaseMap,
     BaseMapST,
+    BaseMapRotation,
+    OcclusionUv1,
     Cutoff,
     AlphaClip,
     Surface,

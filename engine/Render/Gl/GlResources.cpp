@@ -77,12 +77,12 @@ GLenum Wrap(WrapMode mode)
     return GL_REPEAT;
 }
 
-void ApplySampling(GLenum target, FilterMode filter, WrapMode wrap, bool mipmaps)
+void ApplySampling(GLenum target, FilterMode filter, WrapMode wrap, bool mipmaps, std::optional<WrapMode> wrapV = {})
 {
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(Filter(filter, mipmaps)));
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(Wrap(wrap)));
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(Wrap(wrap)));
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(Wrap(wrapV.value_or(wrap))));
 }
 
 bool Stale(std::uint64_t generation)
@@ -196,6 +196,12 @@ void RenderTextureGpu::Release()
 
 namespace engine {
 
+void Mesh::Upload()
+{
+    if (gl::CurrentGeneration() != 0)
+        Gpu().Sync(*this);
+}
+
 std::uint32_t Texture::GlName()
 {
     if (gl::CurrentGeneration() == 0)
@@ -203,7 +209,7 @@ std::uint32_t Texture::GlName()
     auto& gpu = *_gpu;
     if (gpu.Name && gpu.Generation == gl::CurrentGeneration() && gpu.Version == _version) {
         glBindTexture(GL_TEXTURE_2D, gpu.Name);
-        gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _mipmaps);
+        gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _mipmaps, WrapV);
         return gpu.Name;
     }
     if (gpu.Generation != gl::CurrentGeneration())
@@ -218,7 +224,7 @@ std::uint32_t Texture::GlName()
                  _pixels.data());
     if (_mipmaps)
         glGenerateMipmap(GL_TEXTURE_2D);
-    gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _mipmaps);
+    gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _mipmaps, WrapV);
     gpu.Version = _version;
     return gpu.Name;
 }
@@ -288,7 +294,7 @@ gl::RenderTextureGpu& RenderTexture::Gpu()
     glGenTextures(1, &gpu.Color);
     glBindTexture(GL_TEXTURE_2D, gpu.Color);
     glTexStorage2D(GL_TEXTURE_2D, levels, colorFormat, _desc.Width, _desc.Height);
-    gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _desc.AutoMipmaps);
+    gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _desc.AutoMipmaps, WrapV);
     glGenFramebuffers(1, &gpu.Fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, gpu.Fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gpu.Color, 0);
@@ -307,7 +313,7 @@ std::uint32_t RenderTexture::GlName()
     auto& gpu = Gpu();
     glBindTexture(GL_TEXTURE_2D, gpu.Color);
     if (gpu.Color)
-        gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _desc.AutoMipmaps);
+        gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _desc.AutoMipmaps, WrapV);
     return gpu.Color;
 }
 

@@ -22,6 +22,8 @@ struct Ids {
     int BaseColor = ShaderProperty::Id("_BaseColor");
     int BaseMap = ShaderProperty::Id("_BaseMap");
     int BaseMapSt = ShaderProperty::Id("_BaseMap_ST");
+    int BaseMapRotation = ShaderProperty::Id("_BaseMap_Rotation");
+    int OcclusionUv = ShaderProperty::Id("_OcclusionUV");
     int Cutoff = ShaderProperty::Id("_Cutoff");
     int AlphaClip = ShaderProperty::Id("_AlphaClip");
     int Surface = ShaderProperty::Id("_Surface");
@@ -173,6 +175,8 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
     const auto& id = Id();
     p.Set(p[Uniform::BaseColor], Vector(m, block, id.BaseColor));
     p.Set(p[Uniform::BaseMapST], m.HasProperty(id.BaseMapSt) ? Vector(m, block, id.BaseMapSt) : glm::vec4(1, 1, 0, 0));
+    p.Set(p[Uniform::BaseMapRotation],
+          m.HasProperty(id.BaseMapRotation) ? Vector(m, block, id.BaseMapRotation) : glm::vec4(1, 0, 0, 1));
     Bind(TextureUnit::Base, TextureFor(m, block, id.BaseMap));
     const bool clip = Float(m, block, id.AlphaClip) >= 0.5F || m.IsKeywordEnabled("_ALPHATEST_ON")
                       || RenderSettings::IsKeywordEnabled("_ALPHATEST_ON");
@@ -195,6 +199,7 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
     p.Set(p[Uniform::NormalScale], Float(m, block, id.BumpScale));
     p.Set(p[Uniform::HasOcclusionMap], Bind(TextureUnit::Occlusion, TextureFor(m, block, id.OcclusionMap)) ? 1 : 0);
     p.Set(p[Uniform::OcclusionStrength], Float(m, block, id.OcclusionStrength));
+    p.Set(p[Uniform::OcclusionUv1], Float(m, block, id.OcclusionUv) >= 0.5F ? 1 : 0);
     p.Set(p[Uniform::Emission], glm::vec3(Vector(m, block, id.Emission)));
     p.Set(p[Uniform::HasEmissionMap], Bind(TextureUnit::Emission, TextureFor(m, block, id.EmissionMap)) ? 1 : 0);
 
@@ -251,11 +256,13 @@ void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPo
         const Renderer* source = item.Source;
         const MaterialPropertyBlock* block =
             source && !source->PropertyBlock().Empty() ? &source->PropertyBlock() : nullptr;
-        ApplyRenderState(*item.Surface, block, invert);
+        const glm::mat4 model = source ? source->DrawMatrix() : glm::mat4(1);
+        // A matrix that mirrors (negative scale on one axis) turns its triangles' winding round with it.
+        const bool mirrored = glm::determinant(glm::mat3(model)) < 0.0F;
+        ApplyRenderState(*item.Surface, block, invert != mirrored);
         SetMaterialUniforms(program, *item.Surface, block, lit, source);
         if (kind == ShaderKind::Mirror)
             SetMirrorUniforms(program, view, *item.Surface, block);
-        const glm::mat4 model = source ? source->DrawMatrix() : glm::mat4(1);
         program.Set(program[Uniform::Model], model);
         program.Set(program[Uniform::NormalMatrix], glm::inverseTranspose(glm::mat3(model)));
         if (lit)

@@ -34,11 +34,13 @@ uniform mat3 uNormalMatrix;
 uniform mat4 uViewProj;
 uniform mat4 uShadowMatrix;
 uniform vec4 uBaseMapST;
+uniform vec4 uBaseMapRotation;
 out vec3 vWorldPos;
 out vec3 vNormal;
 out vec4 vTangent;
 out vec4 vColor;
 out vec2 vUv;
+out vec2 vUv1;
 out vec4 vShadowPos;
 void main() {
   vec4 world = uModel * vec4(aPosition, 1.0);
@@ -46,7 +48,8 @@ void main() {
   vNormal = uNormalMatrix * aNormal;
   vTangent = vec4(mat3(uModel) * aTangent.xyz, aTangent.w);
   vColor = aColor;
-  vUv = aUv0 * uBaseMapST.xy + uBaseMapST.zw;
+  vUv = mat2(uBaseMapRotation.xy, uBaseMapRotation.zw) * (aUv0 * uBaseMapST.xy) + uBaseMapST.zw;
+  vUv1 = aUv1;
   vShadowPos = uShadowMatrix * world;
   gl_Position = uViewProj * world;
 }
@@ -58,6 +61,7 @@ in vec3 vNormal;
 in vec4 vTangent;
 in vec4 vColor;
 in vec2 vUv;
+in vec2 vUv1;
 in vec4 vShadowPos;
 out vec4 outColor;
 uniform vec4 uBaseColor;
@@ -65,6 +69,7 @@ uniform sampler2D uBaseMap;
 uniform float uCutoff;
 uniform int uAlphaClip;
 uniform int uSurface;
+uniform int uOcclusionUv1;
 uniform float uMetallic;
 uniform float uSmoothness;
 uniform sampler2D uMetalMap;
@@ -151,7 +156,8 @@ void main() {
     n = normalize(t * tn.x + b * tn.y + n * tn.z);
   }
   float occlusion = 1.0;
-  if (uHasOcclusionMap == 1) occlusion = mix(1.0, texture(uOcclusionMap, vUv).r, uOcclusionStrength);
+  if (uHasOcclusionMap == 1)
+    occlusion = mix(1.0, texture(uOcclusionMap, uOcclusionUv1 == 1 ? vUv1 : vUv).r, uOcclusionStrength);
   vec3 v = normalize(uCameraPos - vWorldPos);
   vec3 diffuse = base.rgb * (1.0 - metallic);
   vec3 specular = mix(vec3(0.04), base.rgb, metallic);

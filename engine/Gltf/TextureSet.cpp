@@ -1,0 +1,134 @@
+#include "Gltf/TextureSet.h"
+
+#include "Core/Log.h"
+#include "Render/Texture.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace engine::gltf {
+
+namespace {
+
+constexpr int Nearest = 9728;
+constexpr int Linear = 9729;
+constexpr int LinearMipmapLinear = 9987;
+constexpr int NearestMipmapLinear = 9986;
+
+const std::pair<int, WrapMode> WrapModes[] = {
+    {10497, WrapMode::Repeat}, {33071, WrapMode::Clamp}, {33648, WrapMode::Mirror}};
+
+WrapMode WrapOf(int glTF)
+{
+    const auto* found = std::find_if(std::begin(WrapModes), std::end(WrapModes),
+                                     [&](const auto& entry) { return entry.first == glTF; });
+    return found == std::end(WrapModes) ? WrapMode::Repeat : found->second;
+}
+
+FilterMode FilterOf(const Sampler& sampler)
+{
+    if (sampler.MagFilter == Nearest)
+        return FilterMode::Point;
+    if (sampler.MinFilter == 0 || sampler.MinFilter == LinearMipmapLinear || sampler.MinFilter == NearestMipmapLinear)
+        return FilterMode::Trilinear;
+    return FilterMode::Bilinear;
+}
+
+bool WantsMipmaps(const Sampler& sampler)
+{
+    return sampler.MinFilter != Nearest && sampler.MinFilter != Linear;
+}
+
+ByteView PictureBytes(const Document& document, const gltf::Image& image)
+{
+    if (image.BufferView >= 0)
+        return document.ViewBytes(image.BufferView);
+    return image.Embedded;
+}
+
+} // namespace
+
+std::optional<engine::ImagePixels> DecodePicture(const Document& document, int index)
+{
+    const gltf::Image& image = document.Images.at(static_cast<std::size_t>(index));
+    if (image.Refused) {
+        Log::Warning("[Gltf] image {} names an outside file, which is never opened; its texture is missing", index);
+        return std::nullopt;
+    }
+    const ByteView bytes = PictureBytes(document, image);
+    const auto size = engine::Image::ReadSize(bytes);
+    if (!size) {
+        Log::Warning("[Gltf] image {} is not a PNG or JPEG picture; its texture is missing", index);
+        return std::nullopt;
+    }
+    if (size->x <= 0 || size->y <= 0 || size->x > MaxPictureSide || size->y > MaxPictureSide) {
+        Log::Warning("[Gltf] image {} is {} x {} pixels, beyond {} a side; its texture is missing", index, size->x,
+                     size->y, MaxPictureSide);
+        return std::nullopt;
+    }
+    try {
+        return engine::Image::Decode(bytes);
+    } catch (const std::exception& error) {
+        Log::Warning("[Gltf] image {} could not be decoded ({}); its texture is missing", index, error.what());
+        return std::nullopt;
+    }
+}
+
+TextureSet::TextureSet(std::shared_ptr<const Document> document,
+                       std::vector<std::optional<engine::ImagePixels>> pictures)
+    : _document(std::move(document))
+    , _pictures(std::move(pictures))
+{
+}
+
+void TextureSet::Prepare()
+{
+    for (const Material& material : _document->Materials) {
+        TextureFor(material.BaseColorTexture.Index, true);
+        TextureFor(material.EmissiveTexture.Index, true);
+        TextureFor(material.MetallicRoughnessTexture.Index, false);
+        TextureFor(material.NormalTexture.Index, false);
+        TextureFor(material.OcclusionTexture.Index, false);
+    }
+}
+
+std::shared_ptr<engine::Texture> TextureSet::TextureFor(int textureIndex, bool srgb) const
+{
+    if (textureIndex < 0 || static_cast<std::size_t>(textureIndex) >= _document->Textures.size())
+        return nullptr;
+    auto& slot = _made[{textureIndex, srgb}];
+    if (!slot)
+        slot = Make(textureIndex, srgb);
+    return slot;
+}
+
+std::shared_ptr<engine::Texture> TextureSet::Make(int textureIndex, bool srgb) const
+{
+    const gltf::Texture& source = _document->Textures[static_cast<std::size_t>(textureIndex)];
+    if (source.Source < 0 || !_pictures[static_cast<std::size_t>(source.Source)])
+        return nullptr;
+    const engine::ImagePixels& pixels = *_pictures[static_cast<std::size_t>(source.Source)];
+    const Sampler sampler =
+        source.Sampler >= 0 ? _document->Samplers[static_cast<std::size_t>(source.Sampler)] : Sampler{};
+    auto texture = std::make_shared<engine::Texture>(pixels.Width, pixels.Height, srgb, WantsMipmaps(sampler));
+    texture->SetPixels(pixels.Width, pixels.Height, pixels.Rgba);
+    const gltf::Image& image = _document->Images[static_cast<std::size_t>(source.Source)];
+    texture->Name = image.Name.empty() ? fmt::format("texture {}", textureIndex) : image.Name;
+    texture->Filter = FilterOf(sampler);
+    texture->Wrap = WrapOf(sampler.WrapS);
+    if (const WrapMode v = WrapOf(sampler.WrapT); v != texture->Wrap)
+        texture->WrapV = v;
+    return texture;
+}
+
+std::vector<std::shared_ptr<engine::Texture>> TextureSet::Made() const
+{
+    std::vector<std::shared_ptr<engine::Texture>> out;
+    for (const auto& [key, texture] : _made)
+        if (texture)
+            out.push_back(texture);
+    return out;
+}
+
+} // namespace engine::gltf

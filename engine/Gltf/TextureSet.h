@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Gltf/GltfDocument.h"
+#include "Gltf/GltfImporter.h"
+#include "Render/Image.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace engine::gltf {
+
+/// The largest side of a picture that a model may hold.
+constexpr int MaxPictureSide = 8192;
+
+/// Decodes one of the document's images on any thread. The size in the picture's header is checked before anything
+/// is decoded; a picture that is refused, too large or broken gives none, with a warning, and its textures are
+/// missing.
+std::optional<engine::ImagePixels> DecodePicture(const Document& document, int image);
+
+/// The textures of an import, made once per texture index and colour space with the file's sampler. The ones the
+/// file's own materials use are made ahead on a worker (`Prepare`); any other that a material generator asks for is
+/// made when asked, on the main thread.
+class TextureSet : public MaterialContext {
+public:
+    TextureSet(std::shared_ptr<const Document> document, std::vector<std::optional<engine::ImagePixels>> pictures);
+
+    /// Makes the textures of every texture reference of the file's materials. Any thread, before the main thread
+    /// uses the set.
+    void Prepare();
+
+    const Document& Doc() const override { return *_document; }
+    std::shared_ptr<engine::Texture> TextureFor(int textureIndex, bool srgb) const override;
+    /// Every texture made so far.
+    std::vector<std::shared_ptr<engine::Texture>> Made() const;
+
+private:
+    std::shared_ptr<engine::Texture> Make(int textureIndex, bool srgb) const;
+
+    std::shared_ptr<const Document> _document;
+    std::vector<std::optional<engine::ImagePixels>> _pictures;
+    mutable std::map<std::pair<int, bool>, std::shared_ptr<engine::Texture>> _made;
+};
+
+} // namespace engine::gltf
