@@ -3,6 +3,7 @@
 #include "Core/Context.h"
 #include "Core/Log.h"
 #include "Core/Text.h"
+#include "Home/HomeBackdropWorld.h"
 #include "Home/Loading/LoadingCurtain.h"
 #include "Home/Rig/SpawnFaceTarget.h"
 #include "InRoom/HostLink/DesktopScreenSurface.h"
@@ -52,16 +53,6 @@ void LogInteractables(const Manifest& manifest)
                           p ? Fixed(p->x, 2) : "", p ? Fixed(p->y, 2) : "", p ? Fixed(p->z, 2) : "",
                           Fixed(element.rot_y, 0));
     }
-}
-
-const Interactable* FirstOfType(const Manifest& manifest, std::string_view type)
-{
-    if (!manifest.interactables)
-        return nullptr;
-    for (const Interactable& element : *manifest.interactables)
-        if (element.type == type)
-            return &element;
-    return nullptr;
 }
 
 engine::Transform& ParentOrSelf(engine::Transform& transform)
@@ -315,8 +306,8 @@ void WorldHost::OnWorldReady(std::optional<Manifest> manifest, engine::Object* w
         room->SetActive(false);
 
     LogInteractables(*manifest);
-    PlaceScreenQuad(*manifest, *worldRoot, FirstOfType(*manifest, "screen"));
-    TeleportRigToSpawn(*manifest, FirstOfType(*manifest, "spawn"));
+    PlaceScreenQuad(*manifest, *worldRoot, HomeBackdropWorld::FindInteractable(*manifest, "screen"));
+    TeleportRigToSpawn(*manifest, HomeBackdropWorld::FindInteractable(*manifest, "spawn"));
     RaiseReconciled();
 }
 
