@@ -68,6 +68,8 @@ std::string ToUpperInvariant(std::string_view text);
 bool StartsWith(std::string_view text, std::string_view prefix);
 bool EndsWith(std::string_view text, std::string_view suffix);
 bool Contains(std::string_view text, std::string_view part);
+/// As `Contains`, with ASCII letters compared regardless of case; allocates nothing.
+bool ContainsIgnoringCase(std::string_view text, std::string_view part);
 /// Every occurrence, left to right, without rescanning what was put in. An empty `from` changes nothing.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 

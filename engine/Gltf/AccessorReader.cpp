@@ -57,7 +57,7 @@ float Convert(const ComponentCodec& codec, const std::uint8_t* at, bool normaliz
     return static_cast<float>(std::max(raw / codec.Unit, -1.0));
 }
 
-/// Reads `count` elements of `components` from `bytes`, `stride` apart, into `out` at element `first`... by index.
+/// Reads `count` elements from `bytes`, `stride` apart, into `out`: element e goes to slot e, or to `targets[e]`.
 void ReadElements(ByteView bytes, std::size_t stride, std::size_t count, const Accessor& accessor,
                   const std::vector<std::size_t>* targets, std::vector<float>& out)
 {

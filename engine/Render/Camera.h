@@ -51,6 +51,8 @@ public:
     bool AllowMsaa = true;
     /// Faces are culled the other way round, for a mirrored view.
     bool InvertCulling = false;
+    /// Draws the sun's shadow map; off for cheap views such as a mirror's reflection.
+    bool Shadows = true;
 
     /// Replaces the view (world to camera, engine axes) or the projection, e.g. for a mirror's reflection or an
     /// oblique near plane. Reset with `ResetMatrices`.
@@ -103,6 +105,8 @@ public:
     /// right; 0 for a camera drawn without eyes).
     const EyeView* CurrentEye() const { return _currentEye; }
     int CurrentEyeIndex() const { return _currentEyeIndex; }
+    /// The size in pixels of the picture this camera is being drawn into now, or was last; zero before its first.
+    glm::ivec2 PixelSize() const { return _pixelSize; }
 
 protected:
     void OnEnabled() override;
@@ -114,6 +118,7 @@ private:
     std::optional<glm::mat4> _projectionOverride;
     const EyeView* _currentEye = nullptr;
     int _currentEyeIndex = 0;
+    glm::ivec2 _pixelSize{0};
     bool _stereo = false;
     EyeView _eyes[2];
 };

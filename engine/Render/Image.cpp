@@ -99,9 +99,9 @@ ImagePixels DecodePng(std::span<const std::uint8_t> bytes)
     return image;
 }
 
-ImagePixels DecodeJpeg(std::span<const std::uint8_t> bytes)
+/// The picture's size from its header, or none for a header the decoder does not take.
+std::optional<glm::ivec2> JpegSize(JpegHandle& jpeg, std::span<const std::uint8_t> bytes)
 {
-    JpegHandle jpeg;
     int width = 0;
     int height = 0;
     int subsampling = 0;
@@ -109,7 +109,18 @@ ImagePixels DecodeJpeg(std::span<const std::uint8_t> bytes)
     if (tjDecompressHeader3(jpeg.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
                             &subsampling, &colorspace)
         != 0)
+        return std::nullopt;
+    return glm::ivec2(width, height);
+}
+
+ImagePixels DecodeJpeg(std::span<const std::uint8_t> bytes)
+{
+    JpegHandle jpeg;
+    const auto size = JpegSize(jpeg, bytes);
+    if (!size)
         throw std::runtime_error(fmt::format("JPEG: {}", tjGetErrorStr2(jpeg.Handle)));
+    const int width = size->x;
+    const int height = size->y;
     CheckSize(width, height);
     ImagePixels image{
         width, height,
@@ -145,15 +156,7 @@ std::optional<glm::ivec2> Image::ReadSize(std::span<const std::uint8_t> bytes)
     }
     if (IsJpeg(bytes)) {
         JpegHandle jpeg;
-        int width = 0;
-        int height = 0;
-        int subsampling = 0;
-        int colorspace = 0;
-        if (tjDecompressHeader3(jpeg.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
-                                &subsampling, &colorspace)
-            != 0)
-            return std::nullopt;
-        return glm::ivec2(width, height);
+        return JpegSize(jpeg, bytes);
     }
     return std::nullopt;
 }

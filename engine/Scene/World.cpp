@@ -93,6 +93,17 @@ void World::VisitOfType(std::type_index type, CastFn cast, const std::function<b
 {
     // The components of one concrete type sit in one bucket; a bucket is asked once whether its type fits.
     std::vector<Component*> matches;
+    CollectOfType(type, cast, [&matches](Component* component) { matches.push_back(component); }, includeInactive);
+    // Buckets are unordered; the order of addition is what callers can rely on.
+    std::sort(matches.begin(), matches.end(), [](Component* a, Component* b) { return a->_order < b->_order; });
+    for (Component* component : matches)
+        if (!visit(component))
+            return;
+}
+
+void World::CollectOfType(std::type_index type, CastFn cast, const std::function<void(Component*)>& add,
+                          bool includeInactive)
+{
     for (auto& [bucketType, components] : _byType) {
         if (components.empty())
             continue;
@@ -103,13 +114,8 @@ void World::VisitOfType(std::type_index type, CastFn cast, const std::function<b
             continue;
         for (Component* component : components)
             if (!component->_pendingDestroy && (includeInactive || component->_object->ActiveInHierarchy()))
-                matches.push_back(component);
+                add(component);
     }
-    // Buckets are unordered; the order of addition is what callers can rely on.
-    std::sort(matches.begin(), matches.end(), [](Component* a, Component* b) { return a->_order < b->_order; });
-    for (Component* component : matches)
-        if (!visit(component))
-            return;
 }
 
 void World::Index(Component& component, std::type_index type)

@@ -3,6 +3,7 @@
 #include "Core/Event.h"
 #include "Scene/Object.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,6 +85,20 @@ public:
         return all;
     }
 
+    /// The same into a list kept by the caller, emptied first: a pass made often allocates nothing once the list
+    /// has grown.
+    template <class T>
+    void FindAll(std::vector<T*>& out, bool includeInactive = false)
+    {
+        out.clear();
+        CollectOfType(
+            typeid(T), Caster<T>(),
+            [&out](Component* component) { out.push_back(static_cast<T*>(Cast<T>(component))); }, includeInactive);
+        std::sort(out.begin(), out.end(), [](const T* a, const T* b) {
+            return static_cast<const Component*>(a)->_order < static_cast<const Component*>(b)->_order;
+        });
+    }
+
     /// The first active object with this name.
     Object* FindObject(std::string_view name) const;
     /// The first active object with this tag.
@@ -119,6 +134,9 @@ private:
 
     void VisitOfType(std::type_index type, CastFn cast, const std::function<bool(Component*)>& visit,
                      bool includeInactive);
+    /// Every fitting component, unordered.
+    void CollectOfType(std::type_index type, CastFn cast, const std::function<void(Component*)>& add,
+                       bool includeInactive);
     void Index(Component& component, std::type_index type);
     void Unindex(Component& component);
     void Create(Component& component);

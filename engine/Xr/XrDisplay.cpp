@@ -95,11 +95,21 @@ EyeDrawer XrDisplay::MainCameraDrawer()
         }
         // The eyes come in the tracking space, which is the head camera's parent: the renderer takes them in the
         // world, where the rig has been moved and turned.
-        EyeView world = *eye;
-        if (const Transform* space = camera->Transform().Parent()) {
-            world.Position = space->TransformPoint(eye->Position);
-            world.Rotation = space->Rotation() * eye->Rotation;
+        const Transform* space = camera->Transform().Parent();
+        const auto inWorld = [space](const EyeView& tracked) {
+            EyeView world = tracked;
+            if (space) {
+                world.Position = space->TransformPoint(tracked.Position);
+                world.Rotation = space->Rotation() * tracked.Rotation;
+            }
+            return world;
+        };
+        // Both eyes are known before the first is drawn, so that what renders per eye ahead of it (mirrors) can.
+        if (const XrDevice* device = XrDevice::Current()) {
+            const auto& eyes = device->Input().Eyes;
+            camera->SetStereoEyes(inWorld(eyes[0]), inWorld(eyes[1]));
         }
+        const EyeView world = inWorld(*eye);
         Graphics::DrawCamera(*camera, target, &world);
     };
 }

@@ -73,7 +73,8 @@ engine::Object& BuildProceduralRoom(engine::World& world)
         part.GetComponent<engine::MeshRenderer>()->SetMaterial(material);
     }
 
-    engine::Object& sun = world.Create("Sun", &room.Transform);
+    // The scene's own sun, by the name the light rig looks for: once the rig lights the scene, it switches this off.
+    engine::Object& sun = world.Create("InRoom Sun Light", &room.Transform);
     sun.Transform.SetRotation(engine::Rotation::Euler({50, -30, 0}));
     auto& light = sun.AddComponent<engine::Light>();
     light.Type = engine::LightType::Directional;

@@ -60,6 +60,14 @@ public:
     void DoHome();
     void DoJoin(const std::string& code);
     void DoScreenshot(const std::string& name);
+    // Verbs, in Verbs/: lighting. A mood goes to the host when the local user hosts the room, else it lights this
+    // headset alone; the brightness only ever goes to the host; the ambient multiplier is this headset's.
+    void DoMood(const std::string& mood);
+    void DoBrightness(float ev);
+    void DoAmbient(float multiplier);
+    // Verbs, in Verbs/: the loaded world's materials, on this headset only.
+    void DoFloor(float level);
+    void DoPbr(float metallic, float smoothness);
     // Verbs, in Verbs/: display name and friends; both finish when the backend answers.
     engine::Task<> DoSetName(std::string fullCmd);
     engine::Task<> DoSocial(std::vector<std::string> parts);

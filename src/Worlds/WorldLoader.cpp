@@ -7,6 +7,7 @@
 #include "Net/Http.h"
 #include "Scene/Object.h"
 #include "Scene/World.h"
+#include "Worlds/Lighting/WorldLightingApplier.h"
 
 #include <chrono>
 #include <cmath>
@@ -254,11 +255,10 @@ engine::Task<> WorldLoader::CommonTail(CachePaths paths, WorldReady onReady)
     engine::Object* imported = nullptr;
     std::string importFailure;
     try {
-        imported = co_await LoadGlbAsync(paths.Scene, budget);
+        imported = co_await LoadGlbAsync(paths.Scene, budget, _lastImportTimings);
     } catch (const std::exception& error) {
         importFailure = error.what();
     }
-    _longestImportSlice = budget.LongestSlice();
     engine::Log::Info("[WorldLoader:timing] GLB load + collider bake: {}ms", Lap(phase));
     if (!importFailure.empty()) {
         engine::Log::Warning("[QUAMEL] GLB load failed at {}: {}", paths.Scene.string(), importFailure);
@@ -281,6 +281,9 @@ engine::Task<> WorldLoader::CommonTail(CachePaths paths, WorldReady onReady)
         engine::Log::Info("[WorldLoader] world_scale={:.3f} applied to WorldRoot", scale);
     }
     engine::Log::Info("[WorldLoader:timing] world scale apply: {}ms", Lap(phase));
+
+    WorldLightingApplier::Apply(manifest.lighting, &worldRoot);
+    engine::Log::Info("[WorldLoader:timing] WorldLightingApplier.Apply: {}ms", Lap(phase));
     engine::Log::Info("[WorldLoader:timing] TOTAL post-cache-hit: {}ms", MillisecondsSince(total));
 
     onReady(std::move(manifest), &worldRoot);

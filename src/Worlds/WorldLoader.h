@@ -3,6 +3,7 @@
 #include "Core/Json.h"
 #include "Core/Lifetime.h"
 #include "Core/Task.h"
+#include "Gltf/GltfImporter.h"
 #include "Scene/Component.h"
 
 #include <glm/glm.hpp>
@@ -166,7 +167,8 @@ public:
 
     /// The longest stretch of main-thread import work within one frame, in seconds, of the last import that
     /// finished on this loader; for the benchmarks.
-    double LongestImportSlice() const { return _longestImportSlice; }
+    /// How the last import shared the main thread out, for the benchmarks.
+    const engine::gltf::ImportTimings& LastImportTimings() const { return _lastImportTimings; }
 
     /// The lighting-friendliness pass over an imported world: no ambient occlusion, every material double-sided,
     /// renderers on blended probes, strongly metallic materials made dielectric; ends with the albedo floor.
@@ -199,7 +201,8 @@ private:
     engine::Task<> UrlRoutine(std::string url, std::optional<std::string> contentHash, WorldReady onReady);
     engine::Task<> LocalRoutine(std::string localPath, std::optional<std::string> contentHash, WorldReady onReady);
     engine::Task<> CommonTail(CachePaths paths, WorldReady onReady);
-    static engine::Task<engine::Object*> LoadGlbAsync(std::filesystem::path path, engine::FrameBudget& budget);
+    static engine::Task<engine::Object*> LoadGlbAsync(std::filesystem::path path, engine::FrameBudget& budget,
+                                                      engine::gltf::ImportTimings& timings);
     static void TryDeleteDcStagingCopy(const std::string& localPath);
 
     /// Empties the folder of every file but the archive, extracts the archive into it and writes the marker.
@@ -210,7 +213,7 @@ private:
 
     static std::shared_ptr<engine::RenderTexture> BlitFloor(const std::shared_ptr<engine::TextureBase>& source);
 
-    double _longestImportSlice = 0;
+    engine::gltf::ImportTimings _lastImportTimings;
 };
 
 } // namespace quamel

@@ -10,6 +10,10 @@
 #include "Physics/RenderMeshCollision.h"
 #include "Render/MeshRenderer.h"
 #include "Scene/Object.h"
+#include "Worlds/GlbLightImporter.h"
+#include "Worlds/GlbTextureRescue.h"
+#include "Worlds/GlbTransparency.h"
+#include "Worlds/QuamelForceLitMaterialGenerator.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -52,7 +56,8 @@ ColliderPlan PlanColliders(engine::Object& root)
 
 } // namespace
 
-engine::Task<engine::Object*> WorldLoader::LoadGlbAsync(std::filesystem::path path, engine::FrameBudget& budget)
+engine::Task<engine::Object*> WorldLoader::LoadGlbAsync(std::filesystem::path path, engine::FrameBudget& budget,
+                                                        engine::gltf::ImportTimings& timings)
 {
     const auto file = engine::Files::ReadBytes(path);
     if (!file)
@@ -60,13 +65,27 @@ engine::Task<engine::Object*> WorldLoader::LoadGlbAsync(std::filesystem::path pa
     engine::gltf::ImportSettings settings;
     settings.Path = path.string();
     settings.Budget = &budget;
-    engine::gltf::ImportedInstance instance =
-        co_await engine::gltf::ImportGlb(engine::Bytes(file->begin(), file->end()), std::move(settings));
+    settings.Materials = std::make_shared<QuamelForceLitMaterialGenerator>();
+    settings.Conversion = engine::gltf::Handedness::NegateZ;
+    // The light pass below places the world's lamps by the world's own rules.
+    settings.ImportLights = false;
+    const engine::Bytes bytes(file->begin(), file->end());
+    engine::gltf::ImportedInstance instance = co_await engine::gltf::ImportGlb(bytes, std::move(settings));
     budget.EndSlice();
+    timings = instance.Timings;
     instance.ShowMeshes();
     engine::Object* root = instance.Root.Get();
     if (!root)
         co_return nullptr;
+
+    const auto lights = GlbLightImporter::ImportLights(bytes, instance);
+    GlbTextureRescue::Rescue(bytes, *root);
+    NeutraliseAmbientOcclusion(*root);
+    GlbTransparency::Apply(bytes, *root);
+    auto& marker = root->AddComponent<GlbLightImportMarker>();
+    marker.LightsImported = lights.LightsImported;
+    marker.DeclaresKhrLights = lights.DeclaresKhrLights;
+
     co_await AutoCollideMeshesAsync(*root);
     co_return instance.Root.Get();
 }

@@ -21,9 +21,11 @@ StandInProcess::StandInProcess(const std::filesystem::path& errorLog,
         throw std::runtime_error("no pipe for the stand-in");
     const std::string script = (std::filesystem::path(QUAMEL_STANDIN_SCRIPT)).lexically_normal().string();
     const std::string log = errorLog.string();
-    const std::string folder = worlds ? worlds->string() : std::string();
+    // Without a folder of its own, the host serves the worlds that the build wrote.
+    const std::filesystem::path generated(QUAMEL_STANDIN_WORLDS);
+    const std::string folder = worlds ? worlds->string() : generated.string();
     std::vector<const char*> argv = {"/usr/bin/python3", script.c_str(), "--host", "127.0.0.1", "--port", "0"};
-    if (worlds) {
+    if (worlds || std::filesystem::is_directory(generated)) {
         argv.push_back("--worlds");
         argv.push_back(folder.c_str());
     }

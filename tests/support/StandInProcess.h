@@ -9,7 +9,8 @@
 namespace testing_support {
 
 /// The project's stand-in for the backend, the signaling service and the host PC, started on a free loopback port
-/// and ended by its pid. Its standard error goes to `errorLog`; `worlds` is the host PC's folder of world archives,
+/// and ended by its pid. Its standard error goes to `errorLog`; `worlds` is the host PC's folder of world archives
+/// (by default the one the build wrote),
 /// and `videoCodec` ("vp8" or "h264", its own choice when empty) the codec of its desktop.
 class StandInProcess {
 public:

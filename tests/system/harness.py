@@ -74,6 +74,13 @@ def client_executable(environ=os.environ) -> str:
     return exe
 
 
+def built_worlds(environ=os.environ) -> Path | None:
+    """The worlds that the build wrote beside the client under test, which the stand-in's host serves by default."""
+    exe = environ.get("QUAMEL_EXE", "")
+    folder = Path(exe).parent / "standin-worlds" if exe else None
+    return folder if folder is not None and folder.is_dir() else None
+
+
 # The stand-in
 
 
@@ -89,6 +96,10 @@ class StandIn:
 
     @classmethod
     def start(cls, work_dir: Path, extra_args: Iterable[str] = ()) -> "StandIn":
+        extra_args = list(extra_args)
+        generated = built_worlds()
+        if "--worlds" not in extra_args and generated is not None:
+            extra_args += ["--worlds", str(generated)]
         stderr_path = work_dir / "standin-stderr.log"
         with open(stderr_path, "wb") as stderr:
             process = subprocess.Popen(

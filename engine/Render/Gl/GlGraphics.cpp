@@ -42,6 +42,7 @@ gl::ViewParams ViewOf(Camera& camera, int width, int height, const EyeView* eye)
         view.Clear = CameraClear::Color;
     view.Background = camera.BackgroundColor;
     view.InvertCulling = camera.InvertCulling;
+    view.Shadows = camera.Shadows;
     view.PostProcessing = camera.PostProcessing;
     view.Width = width;
     view.Height = height;
@@ -58,6 +59,7 @@ gl::ViewBuffers& Graphics::DrawInto(Camera& camera, int width, int height, int s
 {
     camera._currentEye = eye;
     camera._currentEyeIndex = eyeIndex;
+    camera._pixelSize = {width, height};
     auto& scene = RenderScene::Get();
     const bool wasDrawing = std::exchange(scene.Drawing, true);
     try {

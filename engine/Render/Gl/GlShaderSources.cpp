@@ -265,17 +265,48 @@ uniform float uSunSize;
 uniform float uSunGlow;
 uniform float uExposure;
 uniform float uHorizonTightness;
+float hash(vec3 p) { return fract(sin(dot(p, vec3(127.1, 311.7, 74.7))) * 43758.5453); }
+// Sparse stars in the upper sky: one cell of the direction grid in a few hundred holds one, a soft point.
+float stars(vec3 d) {
+  const float cells = 220.0;
+  vec3 cell = floor(d * cells);
+  float h = hash(cell);
+  if (h < 0.9965) return 0.0;
+  vec3 centre = (cell + 0.5) / cells;
+  float r = length(d - normalize(centre)) * cells;
+  return (1.0 - smoothstep(0.0, 0.55, r)) * (0.4 + 0.6 * hash(cell + 7.0));
+}
 void main() {
   vec3 d = skyDirection();
   float up = clamp(d.y, -1.0, 1.0);
-  float toTop = pow(clamp(up, 0.0, 1.0), 1.0 / max(uHorizonTightness, 0.01));
-  float toBottom = pow(clamp(-up, 0.0, 1.0), 1.0 / max(uHorizonTightness, 0.01));
+  float tightness = 1.0 / max(uHorizonTightness, 0.01);
+  float toTop = pow(clamp(up, 0.0, 1.0), tightness);
+  float toBottom = pow(clamp(-up, 0.0, 1.0), tightness);
   vec3 sky = up >= 0.0 ? mix(uHorizonColor, uTopColor, toTop) : mix(uHorizonColor, uBottomColor, toBottom);
   vec3 sun = normalize(uSunDirection + vec3(0.0, 1e-6, 0.0));
   float cosAngle = dot(d, sun);
+  float toSun = clamp(cosAngle, 0.0, 1.0);
+
+  // The disc and its halo while the sun is up; a wide, faint aureole softens the sky around it.
+  float risen = smoothstep(-0.04, 0.03, sun.y);
   float disc = smoothstep(1.0 - uSunSize * uSunSize, 1.0 - uSunSize * uSunSize * 0.5, cosAngle);
-  float glow = pow(clamp(cosAngle, 0.0, 1.0), max(uSunGlow, 1.0)) * 0.5;
-  sky += uSunColor * (disc * 4.0 + glow) * step(0.0, sun.y + 0.1);
+  float halo = pow(toSun, max(uSunGlow, 1.0)) * 0.5 + pow(toSun, 3.0) * 0.06;
+  sky += uSunColor * (disc * 4.0 + halo) * risen;
+
+  // Twilight: from a low sun down to about 35 degrees below the horizon, the horizon glows in the sun's colour,
+  // reddened, strongest under the sun and fading with its depth; the opposite side keeps a faint warm band.
+  float twilight = (1.0 - smoothstep(0.05, 0.45, sun.y)) * clamp(1.0 + sun.y / 0.6, 0.0, 1.0);
+  vec2 across = d.xz / max(length(d.xz), 1e-4);
+  vec2 sunFlat = sun.xz / max(length(sun.xz), 1e-4);
+  float facing = pow(clamp(0.5 + 0.5 * dot(across, sunFlat), 0.0, 1.0), 3.0);
+  float band = up >= 0.0 ? exp(-up * 5.0) : exp(up * 14.0);
+  vec3 afterglow = uSunColor * vec3(1.0, 0.42, 0.16);
+  sky += afterglow * twilight * band * (0.08 + 0.9 * facing) * 0.55;
+
+  // Stars come out once the sun is well down, above the horizon's haze.
+  float night = 1.0 - smoothstep(-0.75, -0.45, sun.y);
+  sky += vec3(0.9, 0.95, 1.0) * stars(d) * night * smoothstep(0.05, 0.3, up) * 0.8;
+
   outColor = finish(vec4(sky * uExposure, 1.0));
 }
 )";

@@ -7,6 +7,8 @@
 #include "Render/Camera.h"
 #include "Render/MeshRenderer.h"
 #include "Render/Primitives.h"
+#include "Worlds/AfterPostFXLayerEnforcer.h"
+#include "Worlds/NoMirrorVisualSweeper.h"
 #include "Xr/TrackedPoseDriver.h"
 #include "Xr/XrTypes.h"
 
@@ -42,7 +44,11 @@ engine::Object& Hand(engine::World& world, engine::Object& space, const char* an
     hand.AddComponent<engine::TrackedPoseDriver>().Tracked = left ? Source::LeftGrip : Source::RightGrip;
     ControllerVisual(hand);
     engine::Object& group = Child(world, hand, interactors);
-    auto& pointer = Child(world, group, "ControllerPointerPose").AddComponent<engine::TrackedPoseDriver>();
+    engine::Object& pose = Child(world, group, "ControllerPointerPose");
+    // Already on the mirrors' hidden layer, so that the sweeper passes on into the pose's children and leaves the
+    // pointer's ray beneath it on the layer that the enforcer gives it.
+    pose.SetLayer(NoMirrorLayer);
+    auto& pointer = pose.AddComponent<engine::TrackedPoseDriver>();
     pointer.Tracked = left ? Source::LeftAim : Source::RightAim;
     pointer.Space = &space.Transform;
     pointer.Object().AddComponent<engine::ui::ControllerRayPointer>().Hand = side;
@@ -69,6 +75,10 @@ engine::Object& PlayerRig::Build(engine::World& world, glm::vec3 position, float
 
     Hand(world, space, "LeftHandAnchor", "LeftInteractors", engine::XrHand::Left);
     Hand(world, space, "RightHandAnchor", "RightInteractors", engine::XrHand::Right);
+    // The pointer rays are drawn after post-processing. The enforcer sits on an empty holder of its own: on the rig
+    // itself its tree rule would pull the controller visuals out of the mirrors' hidden layer, against the sweeper.
+    Child(world, rig, "PointerRays").AddComponent<AfterPostFXLayerEnforcer>().Layer = AfterPostFXLayer;
+    rig.AddComponent<NoMirrorVisualSweeper>().Layer = NoMirrorLayer;
     rig.AddComponent<EnsureHmdMainCameraTag>();
     rig.AddComponent<SpawnFaceTarget>();
     return rig;

@@ -3,6 +3,7 @@
 #include "Auth/TokenStore.h"
 #include "Core/Log.h"
 #include "Core/Text.h"
+#include "InRoom/Environment/RoomSettingsApplier.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/HostControlPublisher.h"
 #include "InRoom/Session/RoomStateSync.h"
@@ -54,6 +55,8 @@ void RoomSession::AddPacketComponents()
     router.Settings = &self.AddComponent<SettingsPublisher>();
     router.HostControl = &self.AddComponent<HostControlPublisher>();
     _dispatcher = &router;
+    if (!self.GetComponent<RoomSettingsApplier>())
+        self.AddComponent<RoomSettingsApplier>();
 }
 
 void RoomSession::FinaliseDataPipeline()
@@ -66,6 +69,8 @@ void RoomSession::FinaliseDataPipeline()
     _tokens = std::make_shared<TokenStore>();
     GiveRoom(router->Settings.Get(), *_channel, router->RoomState, _tokens);
     GiveRoom(router->HostControl.Get(), *_channel, router->RoomState, _tokens);
+    if (auto* applier = Object().GetComponent<RoomSettingsApplier>())
+        applier->Sync = router->RoomState;
 
     // Poses are not replicated yet, so there is nothing to connect them to.
     constexpr bool transformsWired = false;

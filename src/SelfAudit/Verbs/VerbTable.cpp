@@ -21,6 +21,31 @@ void Screenshot(DebugControlChannel& channel, const Command& command)
     channel.DoScreenshot(command.Arg(1));
 }
 
+void Mood(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoMood(command.Arg(1));
+}
+
+void Brightness(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoBrightness(DebugControlChannel::ParseF(command.Parts, 1));
+}
+
+void Ambient(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoAmbient(DebugControlChannel::ParseF(command.Parts, 1));
+}
+
+void Floor(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoFloor(DebugControlChannel::ParseF(command.Parts, 1));
+}
+
+void Pbr(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoPbr(DebugControlChannel::ParseF(command.Parts, 1), DebugControlChannel::ParseF(command.Parts, 2));
+}
+
 void SetName(DebugControlChannel& channel, const Command& command)
 {
     channel.StartTask(channel.DoSetName(command.Text));
@@ -36,7 +61,16 @@ void Social(DebugControlChannel& channel, const Command& command)
 const std::map<std::string, DebugControlChannel::VerbHandler, std::less<>>& DebugControlChannel::Verbs()
 {
     static const std::map<std::string, VerbHandler, std::less<>> table = {
-        {"home", Home}, {"join", Join}, {"screenshot", Screenshot}, {"setname", SetName}, {"social", Social},
+        {"home", Home},
+        {"join", Join},
+        {"screenshot", Screenshot},
+        {"mood", Mood},
+        {"brightness", Brightness},
+        {"ambient", Ambient},
+        {"floor", Floor},
+        {"pbr", Pbr},
+        {"setname", SetName},
+        {"social", Social},
     };
     return table;
 }

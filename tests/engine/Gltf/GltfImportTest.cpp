@@ -1,7 +1,10 @@
 #include "GltfFixture.h"
 
+#include "Render/Light.h"
 #include "Render/MeshRenderer.h"
 #include "Render/SkinnedMeshRenderer.h"
+
+#include <cstdio>
 
 using namespace engine;
 using gltf_test::GltfFixture;
@@ -68,5 +71,123 @@ INSTANTIATE_TEST_SUITE_P(
         std::erase(name, '-');
         return name;
     });
+
+} // namespace
+
+namespace {
+
+class AvatarFiles : public GltfFixture, public testing::WithParamInterface<const char*> {};
+
+TEST_P(AvatarFiles, EachAvatarImportsAsGltfWithItsSkinsAndMorphTargets)
+{
+    const auto path = testing_support::SamplePath(GetParam());
+    if (!path)
+        GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
+    const auto bytes = ReadSample(*path);
+    gltf::ImportSettings settings;
+    settings.Conversion = gltf::Handedness::NegateX;
+    auto instance = Import(bytes, settings);
+    const auto& document = *instance.Source;
+    std::vector<SkinnedMeshRenderer*> skinned;
+    instance.Root->GetComponentsInChildren<SkinnedMeshRenderer>(skinned, true);
+    std::size_t bound = 0;
+    std::size_t morphs = 0;
+    for (const SkinnedMeshRenderer* renderer : skinned) {
+        if (!renderer->Bones.empty()) {
+            ++bound;
+            EXPECT_EQ(renderer->Bones.size(), renderer->BindPoses.size());
+            EXPECT_TRUE(std::all_of(renderer->Bones.begin(), renderer->Bones.end(), [](auto* b) { return b; }));
+        }
+        for (const MorphTarget& morph : renderer->SharedMesh->Morphs) {
+            ++morphs;
+            EXPECT_FALSE(morph.Name.empty());
+            EXPECT_EQ(morph.PositionDeltas.size(), renderer->SharedMesh->VertexCount());
+        }
+    }
+    std::size_t skinnedNodes = 0;
+    std::size_t fileTargets = 0;
+    for (const auto& node : document.Nodes)
+        if (node.Mesh >= 0) {
+            skinnedNodes += node.Skin >= 0 ? 1 : 0;
+            fileTargets += document.Meshes[static_cast<std::size_t>(node.Mesh)].Primitives.front().Targets.size();
+        }
+    EXPECT_EQ(bound, skinnedNodes);
+    EXPECT_EQ(morphs, fileTargets);
+    // The file's targets are named from the mesh's extras when it gives names.
+    for (const auto& mesh : document.Meshes)
+        if (!mesh.TargetNames.empty())
+            EXPECT_TRUE(std::any_of(skinned.begin(), skinned.end(), [&](const SkinnedMeshRenderer* r) {
+                return !r->SharedMesh->Morphs.empty() && r->SharedMesh->Morphs[0].Name == mesh.TargetNames[0];
+            }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Avatars, AvatarFiles,
+                         testing::Values("avatars/vrm0_cool_spaguetti.vrm", "avatars/vrm0_godette.vrm",
+                                         "avatars/vrm0_the_worm.vrm", "avatars/vrm0_witch.vrm",
+                                         "avatars/vrm1_binary_overridden.vrm", "avatars/vrm1_binary_overrides.vrm",
+                                         "avatars/vrm1_debug_robot.vrm"),
+                         [](const auto& info) { return std::filesystem::path(info.param).stem().string(); });
+
+} // namespace
+
+namespace {
+
+class ImportSlices : public GltfFixture, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ImportSlices, NoMainThreadSliceHoldsAFrameOverTwoMillisecondsOutsideGl)
+{
+    const auto path = testing_support::SamplePath(GetParam());
+    if (!path)
+        GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
+    // The best of three: a machine that is busy with other work can take the thread away inside any slice.
+    double best = 1;
+    for (int run = 0; run < 3 && best >= 0.002; ++run) {
+        FrameBudget budget(0.001);
+        gltf::ImportSettings settings;
+        settings.Budget = &budget;
+        const auto instance = Import(ReadSample(*path), settings);
+        std::printf("[bench] %s: %d slices, longest %.3f ms, %.3f ms outside GL\n", GetParam(), instance.Timings.Slices,
+                    instance.Timings.LongestSlice * 1000, instance.Timings.LongestSliceOutsideGl * 1000);
+        best = std::min(best, instance.Timings.LongestSliceOutsideGl);
+        Destroy(instance.Root.Get());
+        Step();
+    }
+    EXPECT_LT(best, 0.002);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ImportSlices,
+                         testing::Values("scenes/cube-room.glb", "scenes/home-theater.glb",
+                                         "avatars/vrm0_cool_spaguetti.vrm", "avatars/vrm0_witch.vrm",
+                                         "avatars/vrm1_debug_robot.vrm"),
+                         [](const auto& info) {
+                             std::string name = std::filesystem::path(info.param).stem().string();
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+} // namespace
+
+namespace {
+
+TEST_F(GltfImport, PunctualLightsBecomeEngineLightsUnlessSwitchedOff)
+{
+    const auto path = testing_support::SamplePath("models/LightsPunctualLamp.glb");
+    if (!path)
+        GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
+    const auto bytes = ReadSample(*path);
+    auto lit = Import(bytes);
+    std::vector<Light*> lights;
+    lit.Root->GetComponentsInChildren<Light>(lights, true);
+    ASSERT_EQ(lights.size(), lit.Source->Lights.size());
+    EXPECT_GT(lights.size(), 0U);
+    EXPECT_GT(lights.front()->Range, 0.0F);
+
+    gltf::ImportSettings settings;
+    settings.ImportLights = false;
+    auto dark = Import(bytes, settings);
+    lights.clear();
+    dark.Root->GetComponentsInChildren<Light>(lights, true);
+    EXPECT_TRUE(lights.empty());
+}
 
 } // namespace

@@ -34,6 +34,7 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
         help="seconds since its last call during which a user counts as online (default 60)",
     )
     parser.add_argument("--worlds", type=Path, help="the host PC's folder of world archives (default: none)")
+    parser.add_argument("--world", default="", help="the world id that rooms start with (default: none)")
     parser.add_argument(
         "--video-codec", choices=sorted(VIDEO_CODECS), default="vp8", help="the desktop's codec (default vp8)"
     )
@@ -56,7 +57,8 @@ def origin(host: str, port: int) -> str:
 
 
 async def serve(args: argparse.Namespace) -> None:
-    app = make_app(Backend(online_window=args.online_window), worlds=args.worlds, video_codec=args.video_codec)
+    backend = Backend(online_window=args.online_window, world_id=args.world)
+    app = make_app(backend, worlds=args.worlds, video_codec=args.video_codec)
     runner = web.AppRunner(app, access_log=None, handle_signals=False)
     await runner.setup()
     stop = asyncio.Event()

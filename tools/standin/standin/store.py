@@ -89,17 +89,20 @@ class Backend:
         clock: Callable[[], float] = time.time,
         online_window: float = ONLINE_WINDOW_SECONDS,
         room_codes: tuple[str, ...] = (HOSTED_ROOM_CODE,),
+        world_id: str = "",
     ):
         self._clock = clock
         self.online_window = online_window
         self._room_codes = room_codes
+        # The world each room shows until its host switches to another; a reset goes back to it.
+        self._world_id = world_id
         # Whether the host PC runs; the application hands in its host's answer.
         self.host_online: Callable[[], bool] = lambda: True
         self.reset()
 
     def reset(self) -> None:
         self.users: dict[str, User] = {}
-        self.rooms = {code: Room(code) for code in self._room_codes}
+        self.rooms = {code: Room(code, world_id=self._world_id) for code in self._room_codes}
         # (from, to) -> (created at, the name the sender gave the target)
         self._requests: dict[tuple[str, str], tuple[float, str]] = {}
         self._friendships: dict[frozenset[str], float] = {}

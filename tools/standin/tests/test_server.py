@@ -42,3 +42,16 @@ def test_prints_its_address_serves_and_stops_cleanly_on_a_signal(signum):
 def test_refuses_to_listen_beyond_loopback(host):
     result = subprocess.run([PYTHON, str(ENTRY), "--host", host, "--port", "0"], capture_output=True, text=True)
     assert result.returncode == 2 and "loopback" in result.stderr and result.stdout == ""
+
+
+def test_rooms_open_in_the_world_it_was_started_with_and_return_to_it_on_reset():
+    from standin.serve import parse_args
+    from standin.store import HOSTED_ROOM_CODE, Backend
+
+    args = parse_args(["--world", "cinema-lounge"])
+    backend = Backend(world_id=args.world)
+    assert backend.rooms[HOSTED_ROOM_CODE].world_id == "cinema-lounge"
+    backend.rooms[HOSTED_ROOM_CODE].world_id = "garden-cafe"
+    backend.reset()
+    assert backend.rooms[HOSTED_ROOM_CODE].world_id == "cinema-lounge"
+    assert Backend().rooms[HOSTED_ROOM_CODE].world_id == ""

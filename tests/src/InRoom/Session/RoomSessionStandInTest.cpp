@@ -98,7 +98,9 @@ TEST_P(RoomSessionStandInTest, TheHostsDesktopReachesTheScreenUprightAndUnmirror
     const engine::Ref<engine::Renderer> renderer = screen.TargetRenderer;
     ASSERT_TRUE(WaitFor([&] { return renderer->SharedMaterial()->GetTexture("_BaseMap") != nullptr; }));
     EXPECT_TRUE(Logged("[RoomCast] OnRemoteVideoTrack stream_id=quamel-desktop screenSurfaceNull=False"));
-    EXPECT_TRUE(Logged("[DesktopScreenSurface] texture received #1 1280x720"));
+    // The first picture reaches the screen as it arrives, or, when it came during a long frame, as the screen binds.
+    EXPECT_TRUE(Logged("[DesktopScreenSurface] texture received #1 1280x720")
+                || Logged("[DesktopScreenSurface] track already had texture 1280x720 at bind-time; applying eagerly."));
     // A few more frames, so that the loader has faded and the newest picture is the one drawn.
     for (int i = 0; i < 10; ++i)
         Step(0.05);
