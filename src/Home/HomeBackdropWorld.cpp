@@ -11,6 +11,7 @@
 #include "Scene/Object.h"
 #include "Scene/Transform.h"
 #include "Scene/World.h"
+#include "Worlds/PlanarReflections.h"
 
 #include <cmath>
 #include <exception>
@@ -157,9 +158,8 @@ void HomeBackdropWorld::PlaceRig(const Manifest& manifest, engine::Object& world
 
     glm::vec3 position;
     glm::quat rotation;
-    _mirrorPosition = mirror && mirror->pos ? std::optional(ScenePosition(*mirror->pos)) : std::nullopt;
     if (bounds) {
-        const glm::vec3 m = *_mirrorPosition;
+        const glm::vec3 m = ScenePosition(*mirror->pos);
         position = {bounds->Center.x, bounds->Min().y, bounds->Center.z};
         const glm::vec3 d{m.x - position.x, 0, m.z - position.z};
         rotation =
@@ -197,11 +197,13 @@ engine::Task<> HomeBackdropWorld::FaceMirrorAfterSettle()
     }
     co_await engine::Wait::NextFrame();
 
-    if (!_mirrorPosition || !_camera || !_rig)
+    const PlanarReflections* mirror = Object().World().FindFirst<PlanarReflections>();
+    if (!mirror || !_camera || !_rig)
         co_return;
+    const glm::vec3 mirrorPosition = mirror->Transform().Position();
     const glm::vec3 head = _camera->Transform.Position();
     const glm::vec3 f = Flat(_camera->Transform.Forward());
-    const glm::vec3 t = Flat(*_mirrorPosition - head);
+    const glm::vec3 t = Flat(mirrorPosition - head);
     if (glm::dot(f, f) < TooShortSq || glm::dot(t, t) < TooShortSq)
         co_return;
 
@@ -211,7 +213,7 @@ engine::Task<> HomeBackdropWorld::FaceMirrorAfterSettle()
     const glm::quat turn = engine::Rotation::Yaw(angle);
     rig.SetPositionAndRotation(pivot + turn * (rig.Position() - pivot), turn * rig.Rotation());
     engine::Log::Info("[HomeBackdropWorld] recentred view to face mirror @{}, deltaYaw={}",
-                      engine::FormatVector(*_mirrorPosition), engine::FixedPoint(angle, 0));
+                      engine::FormatVector(mirrorPosition), engine::FixedPoint(angle, 0));
 }
 
 } // namespace quamel

@@ -21,8 +21,9 @@ namespace quamel {
 /// The Home scene's world: at start it loads the home world that ships with the application, through a loader of
 /// its own, hides the fallback room once the world is there and stands the rig in it: in the middle of the room
 /// facing the world's mirror when it has one, else at its spawn. Once head tracking has settled it turns the rig
-/// about the head so that the user looks at the mirror, whichever way the user faced, and takes that job from the
-/// rig's own start-up turn. A failed load leaves the fallback room as it is. Once per scene load; main thread.
+/// about the head so that the user looks at the scene's first mirror, whichever way the user faced, and takes that
+/// job from the rig's own start-up turn. A failed load leaves the fallback room as it is. Once per scene load; main
+/// thread.
 ///
 /// For diagnostics, "quamel-backdrop-world.txt" in the persistent data directory names another cache key: the
 /// world cached under it is shown instead, and without one the home world is cached under that key.
@@ -60,8 +61,6 @@ private:
     engine::Ref<engine::Object> _rig;
     engine::Ref<engine::Object> _camera;
     engine::Ref<WorldLoader> _loader;
-    /// Where the world's mirror stands, in the scene, for the recentring.
-    std::optional<glm::vec3> _mirrorPosition;
 };
 
 } // namespace quamel

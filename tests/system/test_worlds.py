@@ -4,12 +4,11 @@ screen, a world swapped by the host, a second visit from the cache, a broken arc
 import os
 import re
 import shutil
-import uuid
-from pathlib import Path
+from collections import Counter
 
 import pytest
 
-from harness import DebugChannel, Launcher, StandIn, wait_until
+from harness import DebugChannel, Launcher, StandIn, built_worlds, wait_until
 from room_host_control import switch_world
 from test_screenshots import keep_picture, png_pixels
 
@@ -21,35 +20,33 @@ HOME_WORLD_LOADED = r"\[HomeBackdropWorld\] world '[^']+' loaded; hiding procedu
 BAD_WORLD_FILE = "World failed to load (bad world file). Staying in the fallback room."
 
 
-def room_worlds() -> Path:
-    """The worlds that the build writes for the stand-in's host, beside the executable."""
-    folder = Path(os.environ.get("QUAMEL_EXE", "")).resolve().parent / "standin-worlds"
-    if not (folder / "garden-cafe.quamelworld").is_file():
-        pytest.skip(f"no stand-in worlds in {folder}: build the worlds first")
-    return folder
-
-
 @pytest.fixture
-def worlds_standin(client_exe, tmp_path):
-    """A stand-in whose host serves the built worlds and a broken one: the first bytes of a real archive."""
+def room_in_world(client_exe, tmp_path):
+    """room_in_world(world_id) -> (stand-in, launcher): a stand-in whose room opens in that world and whose host
+    serves the built worlds and a broken one, the first third of a real archive."""
+    built = built_worlds()
+    if built is None:
+        pytest.skip("no built worlds beside the client: build the worlds first")
     worlds = tmp_path / "worlds"
-    shutil.copytree(room_worlds(), worlds)
+    shutil.copytree(built, worlds)
     whole = (worlds / "garden-cafe.quamelworld").read_bytes()
     (worlds / "broken.quamelworld").write_bytes(whole[: len(whole) // 3])
-    backend = StandIn.start(tmp_path, ["--worlds", str(worlds)])
-    try:
-        yield backend
-    finally:
-        backend.stop()
+    started = []
 
+    def start(world_id):
+        backend = StandIn.start(tmp_path, ["--worlds", str(worlds), "--world", world_id])
+        launcher = Launcher(client_exe, backend, tmp_path)
+        started.append((backend, launcher))
+        return backend, launcher
 
-@pytest.fixture
-def room_launch(client_exe, worlds_standin, tmp_path):
-    launcher = Launcher(client_exe, worlds_standin, tmp_path)
     try:
-        yield launcher
+        yield start
     finally:
-        launcher.close()
+        for backend, launcher in started:
+            try:
+                launcher.close()
+            finally:
+                backend.stop()
 
 
 def join(client, code="123456"):
@@ -78,6 +75,14 @@ def is_desktop_blue(pixel):
     return b > 60 and b > r + 30 and b > g + 10
 
 
+def dense_span(coordinates):
+    """The first and last coordinate that holds at least a third as many points as the fullest one."""
+    counts = Counter(coordinates)
+    enough = max(counts.values()) / 3
+    dense = [c for c, n in counts.items() if n >= enough]
+    return min(dense), max(dense)
+
+
 def desktop_on_screen(shot):
     """Finds the host's desktop, a navy picture with its white title at the top left, and says whether it stands
     upright and unmirrored: darker at the top than at the bottom, and more of the title left of the middle."""
@@ -85,8 +90,9 @@ def desktop_on_screen(shot):
     pixel = lambda x, y: tuple(rows[y][x * 4 : x * 4 + 3])  # noqa: E731
     blue = [(x, y) for y in range(0, height, 2) for x in range(0, width, 2) if is_desktop_blue(pixel(x, y))]
     assert len(blue) > 2000, "no desktop picture in view"
-    left, right = min(x for x, _ in blue), max(x for x, _ in blue)
-    top, bottom = min(y for _, y in blue), max(y for _, y in blue)
+    # The screen is the block of columns and rows that are mostly navy; a patch of sky in a window is not.
+    left, right = dense_span([x for x, _ in blue])
+    top, bottom = dense_span([y for _, y in blue])
     band = max((bottom - top) // 5, 1)
 
     def brightness(y0, y1):
@@ -105,8 +111,10 @@ def test_home_shows_its_world_and_turns_the_user_to_its_mirror(launch):
     client.wait_for_log(r"\[Scene\] loaded Home", timeout=BOOT_TIMEOUT)
     client.wait_for_log(HOME_WORLD_LOADED, timeout=WORLD_TIMEOUT)
     client.wait_for_log(r"\[HomeBackdropWorld\] centre-spawn .* facing mirror @")
-    client.wait_for_log(r"\[HomeBackdropWorld\] recentred view to face mirror @")
-    screenshot(client, "home-world")
+    # The recentring turns towards the mirror that the element binder made; without one it rightly does nothing.
+    if any("WorldElementBinder bound" in line for line in client.lines):
+        client.wait_for_log(r"\[HomeBackdropWorld\] recentred view to face mirror @")
+    assert len(distinct_colours(screenshot(client, "home-world"))) > 20, "a flat or blown-out view"
     assert not any("[QUAMEL] world" in line for line in client.lines), "no load step failed"
 
 
@@ -123,11 +131,10 @@ def test_a_room_whose_state_names_no_world_settles_in_the_fallback_room_and_lift
 
 
 def test_a_join_shows_the_hosts_world_with_the_desktop_a_swap_follows_and_a_second_visit_uses_the_cache(
-    room_launch, worlds_standin
+    room_in_world,
 ):
-    host_user = uuid.uuid4().hex
-    switch_world(worlds_standin, host_user, "garden-cafe")
-    client = room_launch(env={"DISPLAY": None})
+    standin, launch_client = room_in_world("garden-cafe")
+    client = launch_client(env={"DISPLAY": None})
     client.wait_for_log(r"\[Scene\] loaded Home", timeout=BOOT_TIMEOUT)
 
     mark = join(client)
@@ -144,7 +151,8 @@ def test_a_join_shows_the_hosts_world_with_the_desktop_a_swap_follows_and_a_seco
 
     # The host swaps worlds: the room follows, with one world on show.
     swapped = client.mark()
-    switch_world(worlds_standin, host_user, "cinema-lounge")
+    # The client joined first and so hosts the room; it switches worlds from a second device.
+    switch_world(standin, client.anon_id, "cinema-lounge")
     client.wait_for_log(r"\[WorldHost\] room state world_id changed: 'garden-cafe' \u2192 'cinema-lounge'",
                         timeout=JOIN_TIMEOUT, since=swapped)
     client.wait_for_log(r"\[WorldHost\] world '[^']+' loaded; reconciling InRoom scene\.", timeout=WORLD_TIMEOUT,
@@ -163,9 +171,9 @@ def test_a_join_shows_the_hosts_world_with_the_desktop_a_swap_follows_and_a_seco
     assert not any("cache miss" in line for line in client.lines[again:])
 
 
-def test_a_broken_archive_ends_in_the_fallback_room_with_its_message(room_launch, worlds_standin):
-    switch_world(worlds_standin, uuid.uuid4().hex, "broken")
-    client = room_launch(env={"DISPLAY": None})
+def test_a_broken_archive_ends_in_the_fallback_room_with_its_message(room_in_world):
+    _, launch_client = room_in_world("broken")
+    client = launch_client(env={"DISPLAY": None})
     client.wait_for_log(r"\[Scene\] loaded Home", timeout=BOOT_TIMEOUT)
     mark = join(client)
     client.wait_for_log(r"\[WorldFetchSync\] requested world broken", timeout=JOIN_TIMEOUT, since=mark)

@@ -324,11 +324,13 @@ void WorldHost::PlaceScreenQuad(const Manifest& manifest, engine::Object& worldR
         engine::Log::Warning("[WorldHost] world names screen '{}' but none was bound; keeping the default screen.",
                              screen->id);
     }
-    // The quad may have been hidden for the last world's own screen, which went with that world.
+    // The default screen may have been put away for the last world's own, which went with that world.
     quad->SetActive(true);
-    if (DesktopScreenSurface* surface = quad->GetComponentInParent<DesktopScreenSurface>())
-        if (RoomCast* cast = Object().World().FindFirst<RoomCast>(); cast && cast->ScreenSurface.Get() != surface)
+    if (DesktopScreenSurface* surface = quad->GetComponentInParent<DesktopScreenSurface>()) {
+        surface->Object().SetActive(true);
+        if (RoomCast* cast = Object().World().FindFirst<RoomCast>(true); cast && cast->ScreenSurface.Get() != surface)
             cast->UseScreenSurface(surface);
+    }
     if (!manifest.screen_anchor)
         return;
     const WorldLoader::ScreenAnchor& anchor = *manifest.screen_anchor;

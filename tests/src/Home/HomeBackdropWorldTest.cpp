@@ -10,6 +10,7 @@
 #include "Scene/Object.h"
 #include "Scene/Transform.h"
 #include "Scene/World.h"
+#include "Worlds/PlanarReflections.h"
 #include "Xr/Simulated/SimulatedDevice.h"
 #include "support/EngineFixture.h"
 
@@ -60,6 +61,14 @@ protected:
         floor.Transform.SetLocalPosition({0, -0.05F, 1});
         floor.Transform.SetLocalScale({6, 0.1F, 6});
         return root;
+    }
+
+    /// The mirror that the binder would make for the manifest's mirror at (3, 1.5, -1).
+    void Mirror()
+    {
+        engine::Object& surface = World().Create("MirrorSurface");
+        surface.Transform.SetPosition({3, 1.5F, 1});
+        surface.AddComponent<PlanarReflections>().target = &surface;
     }
 };
 
@@ -138,6 +147,7 @@ TEST_F(HomeBackdropWorldTest, OnceTheHeadSettlesTheGazeTurnsToTheMirrorAndTheSta
     headset.Script().Head = {{0.3F, 1.6F, -0.2F}, engine::Rotation::Yaw(-130)};
     // The world arrives before the rig's own turn, which waits a quarter of a second after tracking, is due.
     Step(1.0 / 72, 2);
+    Mirror();
     Backdrop.OnWorldReady(ManifestFromJson(R"({"interactables":[{"type":"mirror","pos":{"x":3,"y":1.5,"z":-1}}]})"),
                           &Room());
     ASSERT_TRUE(RunUntil([&] { return Logged("[HomeBackdropWorld] recentred view to face mirror"); }, 5, 1.0 / 72));
@@ -155,6 +165,7 @@ TEST_F(HomeBackdropWorldTest, AViewThatStaysVerticalIsNotTurnedAndAFailedLoadKee
     engine::SimulatedDevice& headset = PlaySimulatedHeadset();
     headset.Script().Head = {{0, 1.6F, 0}, engine::Rotation::Euler({90, 0, 0})};
     Step(0.1, 2);
+    Mirror();
     Backdrop.OnWorldReady(ManifestFromJson(R"({"interactables":[{"type":"mirror","pos":{"x":3,"y":1.5,"z":-1}}]})"),
                           &Room());
     const float yawBefore = Yaw(Space());

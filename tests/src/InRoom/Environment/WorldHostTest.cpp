@@ -239,8 +239,13 @@ TEST_F(WorldHostTest, TheDefaultScreenGivesWayToTheWorldsOwnOrMovesToTheAnchor)
     const std::string withScreen = R"({"interactables":[{"id":"tv","type":"screen"}]})";
     Host->OnWorldReady(ManifestFromJson(withScreen), &root);
     EXPECT_FALSE(quad.ActiveSelf());
+    Screen.Object().SetActive(false); // as the binder puts the room's last screen away
 
-    // One that names a screen the binder could not make keeps the default, and so does the next plain world.
+    // The next world has no screen: the default one comes back.
+    Host->OnWorldReady(ManifestFromJson("{}"), &MakeWorldRoot());
+    EXPECT_TRUE(quad.ActiveInHierarchy());
+
+    // One that names a screen the binder could not make keeps the default.
     Host->OnWorldReady(ManifestFromJson(withScreen), &MakeWorldRoot());
     EXPECT_TRUE(quad.ActiveSelf());
     EXPECT_TRUE(Logged("[WorldHost] world names screen 'tv' but none was bound; keeping the default screen."));
