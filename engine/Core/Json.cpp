@@ -408,4 +408,48 @@ void Mismatch(std::string_view field, std::string_view expected)
 
 } // namespace detail
 
+std::string Indent(std::string_view compact)
+{
+    constexpr std::size_t spacesPerLevel = 2;
+    std::string out;
+    out.reserve(compact.size() * 2);
+    std::size_t depth = 0;
+    const auto newLine = [&] {
+        out += '\n';
+        out.append(depth * spacesPerLevel, ' ');
+    };
+
+    bool inString = false;
+    for (std::size_t i = 0; i < compact.size(); ++i) {
+        const char c = compact[i];
+        out += c;
+        if (inString) {
+            if (c == '\\' && i + 1 < compact.size())
+                out += compact[++i];
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        const bool opens = c == '{' || c == '[';
+        if (opens && i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']')) {
+            out += compact[++i];
+        } else if (opens) {
+            ++depth;
+            newLine();
+        } else if (c == '}' || c == ']') {
+            out.pop_back();
+            depth = depth > 0 ? depth - 1 : 0;
+            newLine();
+            out += c;
+        } else if (c == ',') {
+            newLine();
+        } else if (c == ':') {
+            out += ' ';
+        } else if (c == '"') {
+            inString = true;
+        }
+    }
+    return out;
+}
+
 } // namespace engine::json

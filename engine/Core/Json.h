@@ -283,6 +283,17 @@ std::string Write(const T& record)
     return out.Take();
 }
 
+/// Compact JSON, as `Write` makes it, laid out for people: a member or element a line, two spaces a level, and
+/// a space after each colon. Empty objects and arrays stay "{}" and "[]"; strings are left as they are.
+std::string Indent(std::string_view compact);
+
+/// The record as indented JSON, fields in declaration order.
+template <class T>
+std::string WriteIndented(const T& record)
+{
+    return Indent(Write(record));
+}
+
 /// A record read from JSON text; none for an empty or blank text. Keys the record does not declare are
 /// ignored; a missing key or `null` leaves its field empty. Throws `ReadError` for text that does not fit.
 template <class T>

@@ -19,6 +19,9 @@ struct HttpRequest {
     std::string Method = "GET";
     /// http://, https:// or file://. Redirects are followed, but never away from HTTP(S).
     std::string Url;
+    /// Off, a redirect comes back as the response, with its target in `RedirectUrl`, for a caller that must
+    /// check every hop before it goes there.
+    bool FollowRedirects = true;
     HttpHeaders Headers;
     /// Sent as is, with no content type made up for it, when not empty or when `SendEmptyBody` is set. A POST
     /// always carries a body, an empty one when there is none.
@@ -48,6 +51,10 @@ struct HttpResponse {
     /// The final reply's headers, after any redirects.
     HttpHeaders Headers;
     std::int64_t BytesReceived = 0;
+    /// The body went over the request's `MaxBytes` and was cut off; `Error` says so too.
+    bool TooLarge = false;
+    /// Where a redirect reply that was not followed points, as an absolute URL; "" otherwise.
+    std::string RedirectUrl;
 
     bool Succeeded() const { return Error.empty(); }
     /// The first header of that name, in any case; "" when there is none.

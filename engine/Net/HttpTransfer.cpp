@@ -194,7 +194,7 @@ bool HttpTransfer::Prepare()
     options.Set(CURLOPT_URL, _request.Url.c_str());
     options.Set(CURLOPT_PROTOCOLS_STR, StartProtocols);
     options.Set(CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols);
-    options.Set(CURLOPT_FOLLOWLOCATION, 1L);
+    options.Set(CURLOPT_FOLLOWLOCATION, _request.FollowRedirects ? 1L : 0L);
     options.Set(CURLOPT_MAXREDIRS, MaxRedirects);
     options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
     options.Set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -336,6 +336,9 @@ HttpResponse HttpTransfer::Finish(int result)
     _response.Status = static_cast<int>(status);
     _response.BytesReceived = _bodyBytes;
     _response.Error = ErrorText(result);
+    _response.TooLarge = _tooLarge || result == CURLE_FILESIZE_EXCEEDED;
+    if (!_request.FollowRedirects)
+        _response.RedirectUrl = RedirectTarget();
     if (_response.Succeeded() && _file && !CommitPartFile())
         _response.Error = "The download could not be saved";
     if (!_response.Succeeded())
@@ -351,6 +354,14 @@ HttpResponse HttpTransfer::Refused()
     HttpResponse response;
     response.Error = _refusal;
     return response;
+}
+
+std::string HttpTransfer::RedirectTarget() const
+{
+    const char* target = nullptr;
+    if (curl_easy_getinfo(_easy.get(), CURLINFO_REDIRECT_URL, &target) != CURLE_OK || target == nullptr)
+        return {};
+    return target;
 }
 
 std::string HttpTransfer::ErrorText(int result) const

@@ -70,6 +70,7 @@ private:
     bool CommitPartFile();
     void DiscardPartFile();
     std::string ErrorText(int result) const;
+    std::string RedirectTarget() const;
 
     HttpRequest _request;
     HttpRoute _route;

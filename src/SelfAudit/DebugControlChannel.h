@@ -65,9 +65,10 @@ public:
     void DoMood(const std::string& mood);
     void DoBrightness(float ev);
     void DoAmbient(float multiplier);
-    // Verbs, in Verbs/: the loaded world's materials, on this headset only.
+    // Verbs, in Verbs/: the loaded world's materials and the mirrors' clip planes, on this headset only.
     void DoFloor(float level);
     void DoPbr(float metallic, float smoothness);
+    void DoClip(float offset);
     // Verbs, in Verbs/: display name and friends; both finish when the backend answers.
     engine::Task<> DoSetName(std::string fullCmd);
     engine::Task<> DoSocial(std::vector<std::string> parts);

@@ -92,23 +92,24 @@ GlbTextureRescue::RescueResult GlbTextureRescue::Rescue(engine::ByteView glbByte
 
 bool GlbTextureRescue::HasBaseTexture(const engine::Material& material)
 {
-    return (material.HasProperty("_BaseMap") && material.GetTexture("_BaseMap"))
-           || (material.HasProperty("_MainTex") && material.GetTexture("_MainTex"));
+    return (material.HasProperty(GlbTransparency::UrpBaseMap) && material.GetTexture(GlbTransparency::UrpBaseMap))
+           || (material.HasProperty(GlbTransparency::LegacyMainTex)
+               && material.GetTexture(GlbTransparency::LegacyMainTex));
 }
 
 bool GlbTextureRescue::SetBaseTexture(engine::Material& material, const std::shared_ptr<engine::Texture>& texture)
 {
-    if (material.HasProperty("_BaseMap")) {
-        material.SetTexture("_BaseMap", texture);
-        if (material.HasProperty("_BaseColor")) {
-            const float alpha = material.GetColorLinear("_BaseColor").a;
-            material.SetColorLinear("_BaseColor", glm::vec4(1, 1, 1, alpha));
+    if (material.HasProperty(GlbTransparency::UrpBaseMap)) {
+        material.SetTexture(GlbTransparency::UrpBaseMap, texture);
+        if (material.HasProperty(GlbTransparency::UrpBaseColor)) {
+            const float alpha = material.GetColorLinear(GlbTransparency::UrpBaseColor).a;
+            material.SetColorLinear(GlbTransparency::UrpBaseColor, glm::vec4(1, 1, 1, alpha));
         }
         ConfigureCutoutForFoliage(material);
         return true;
     }
-    if (material.HasProperty("_MainTex")) {
-        material.SetTexture("_MainTex", texture);
+    if (material.HasProperty(GlbTransparency::LegacyMainTex)) {
+        material.SetTexture(GlbTransparency::LegacyMainTex, texture);
         return true;
     }
     return false;

@@ -276,10 +276,10 @@ void GlbTransparency::ApplySetup(engine::Material& material, const SurfaceSetup&
     set("_DstBlend", static_cast<float>(setup.DstBlend));
     set("_ZWrite", setup.ZWrite);
     set("_Cull", setup.Cull);
-    material.SetKeyword("_SURFACE_TYPE_TRANSPARENT", setup.SurfaceTransparent);
-    material.SetKeyword("_ALPHATEST_ON", setup.AlphaTest);
-    material.DisableKeyword("_ALPHABLEND_ON");
-    material.DisableKeyword("_ALPHAPREMULTIPLY_ON");
+    material.SetKeyword(GlbTransparency::KwSurfaceTransparent, setup.SurfaceTransparent);
+    material.SetKeyword(GlbTransparency::KwAlphaTest, setup.AlphaTest);
+    material.DisableKeyword(GlbTransparency::KwAlphaBlend);
+    material.DisableKeyword(GlbTransparency::KwAlphaPremultiply);
     if (setup.DepthOnly)
         material.SetShaderPassEnabled("DepthOnly", *setup.DepthOnly);
     if (setup.RenderType)

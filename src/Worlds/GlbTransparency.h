@@ -55,6 +55,16 @@ public:
     static constexpr float TransparentAlphaFraction = 0.05F;
     static constexpr float BinaryAlphaFraction = 0.85F;
 
+    /// The material properties and keywords that the passes set, under the names the lit shader and the older
+    /// shaders give them.
+    static constexpr const char* UrpBaseMap = "_BaseMap";
+    static constexpr const char* LegacyMainTex = "_MainTex";
+    static constexpr const char* UrpBaseColor = "_BaseColor";
+    static constexpr const char* KwSurfaceTransparent = "_SURFACE_TYPE_TRANSPARENT";
+    static constexpr const char* KwAlphaTest = "_ALPHATEST_ON";
+    static constexpr const char* KwAlphaBlend = "_ALPHABLEND_ON";
+    static constexpr const char* KwAlphaPremultiply = "_ALPHAPREMULTIPLY_ON";
+
     /// Takes the bytes that were imported and the imported root. Main thread only.
     static Result Apply(engine::ByteView glbBytes, engine::Object& worldRoot);
 

@@ -36,7 +36,7 @@ constexpr const char* RightTextureName = "QUAMEL_PlanarReflection_Right";
 /// What every mirror of a running engine shares.
 struct SharedMirrorState {
     engine::Event<engine::Camera&> BeginPlanarReflections;
-    engine::Ref<engine::Camera> ReflectionCamera;
+    engine::Ref<engine::Camera> _reflectionCamera;
 };
 
 SharedMirrorState& Shared()
@@ -177,7 +177,7 @@ engine::Event<engine::Camera&>& PlanarReflections::BeginPlanarReflections()
 
 engine::Camera* PlanarReflections::ReflectionCamera()
 {
-    return Shared().ReflectionCamera.Get();
+    return Shared()._reflectionCamera.Get();
 }
 
 float PlanarReflections::ResolutionFactor(ResolutionMulltiplier multiplier)
@@ -266,11 +266,11 @@ void PlanarReflections::Cleanup()
     engine::Camera::OnBeginCameraRendering().Unsubscribe(_subscription);
     _subscription = 0;
     auto& shared = Shared();
-    if (engine::Camera* camera = shared.ReflectionCamera.Get()) {
+    if (engine::Camera* camera = shared._reflectionCamera.Get()) {
         camera->TargetTexture.reset();
         engine::Destroy(&camera->Object());
     }
-    shared.ReflectionCamera.Reset();
+    shared._reflectionCamera.Reset();
     _rtLeft.reset();
     _rtRight.reset();
     _oldReflectionTextureSize = {0, 0};
@@ -303,7 +303,7 @@ void PlanarReflections::ExecutePlanarReflections(engine::Camera& camera)
 engine::Camera& PlanarReflections::CreateMirrorObjects()
 {
     auto& shared = Shared();
-    if (engine::Camera* existing = shared.ReflectionCamera.Get())
+    if (engine::Camera* existing = shared._reflectionCamera.Get())
         return *existing;
     engine::Object& holder = Object().World().Create(ReflectionCameraName);
     holder.Transform.SetPositionAndRotation(Transform().Position(), Transform().Rotation());
@@ -311,7 +311,7 @@ engine::Camera& PlanarReflections::CreateMirrorObjects()
     camera.Depth = ReflectionCameraDepth;
     // It draws only when a mirror asks, never in the frame's own pass over cameras.
     camera.SetEnabled(false);
-    shared.ReflectionCamera = &camera;
+    shared._reflectionCamera = &camera;
     return camera;
 }
 

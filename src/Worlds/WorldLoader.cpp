@@ -8,6 +8,7 @@
 #include "Scene/Object.h"
 #include "Scene/World.h"
 #include "Worlds/Lighting/WorldLightingApplier.h"
+#include "Worlds/WorldElementBinder.h"
 
 #include <chrono>
 #include <cmath>
@@ -281,6 +282,10 @@ engine::Task<> WorldLoader::CommonTail(CachePaths paths, WorldReady onReady)
         engine::Log::Info("[WorldLoader] world_scale={:.3f} applied to WorldRoot", scale);
     }
     engine::Log::Info("[WorldLoader:timing] world scale apply: {}ms", Lap(phase));
+
+    const int bound = WorldElementBinder::Bind(manifestText, &worldRoot);
+    engine::Log::Info("[QUAMEL] WorldElementBinder bound {} runtime element(s).", bound);
+    engine::Log::Info("[WorldLoader:timing] WorldElementBinder.Bind: {}ms", Lap(phase));
 
     WorldLightingApplier::Apply(manifest.lighting, &worldRoot);
     engine::Log::Info("[WorldLoader:timing] WorldLightingApplier.Apply: {}ms", Lap(phase));

@@ -68,10 +68,10 @@ struct ColourOriginal {
 
 /// The overrides' state, one per running engine.
 struct FloorState {
-    engine::Ref<engine::Object> LastFlooredRoot;
-    std::shared_ptr<engine::Material> BlitMaterial;
-    std::vector<TextureOriginal> Textures;
-    std::vector<ColourOriginal> Colours;
+    engine::Ref<engine::Object> _lastFlooredRoot;
+    std::shared_ptr<engine::Material> _floorBlitMat;
+    std::vector<TextureOriginal> _texOriginals;
+    std::vector<ColourOriginal> _colOriginals;
 };
 
 FloorState& State()
@@ -175,7 +175,7 @@ void FloorTexture(const std::shared_ptr<engine::Material>& material, int propert
     const std::shared_ptr<engine::RenderTexture> floored = entry->second;
     if (!floored)
         return;
-    State().Textures.push_back({material, property, source, floored});
+    State()._texOriginals.push_back({material, property, source, floored});
     material->SetTexture(property, floored);
     if (const int other = OtherBaseMap(property); material->HasProperty(other))
         material->SetTexture(other, floored);
@@ -194,7 +194,7 @@ void FloorColour(const std::shared_ptr<engine::Material>& owner, float level, Fl
     const glm::vec4 change = floored - unfloored;
     if (glm::dot(change, change) < SameColour)
         return;
-    State().Colours.push_back({owner, *property, material.GetColorLinear(name)});
+    State()._colOriginals.push_back({owner, *property, material.GetColorLinear(name)});
     material.SetColor(name, floored);
     ++counts.ColourOnly;
 }
@@ -208,7 +208,7 @@ engine::Material* PrepareBlitMaterial(float level)
         engine::Log::Warning("[WorldLoader] QUAMEL/AlbedoFloor shader missing — colour-only floor.");
         return nullptr;
     }
-    auto& material = State().BlitMaterial;
+    auto& material = State()._floorBlitMat;
     if (!material)
         material = std::make_shared<engine::Material>(std::move(shader), "QuamelAlbedoFloorBlit");
     material->SetFloat(Ids().Floor, level);
@@ -219,7 +219,7 @@ engine::Material* PrepareBlitMaterial(float level)
 /// that world.
 void DropFloorOnWorldSwap(engine::Object* root)
 {
-    engine::Object* previous = State().LastFlooredRoot.Get();
+    engine::Object* previous = State()._lastFlooredRoot.Get();
     if (!previous || previous == root)
         return;
     WorldLoader::RestoreAlbedoOriginals();
@@ -254,7 +254,7 @@ void WorldLoader::NeutraliseAmbientOcclusion(engine::Object& root)
 
 engine::Object* WorldLoader::LastLoadedWorldRoot()
 {
-    return State().LastFlooredRoot.Get();
+    return State()._lastFlooredRoot.Get();
 }
 
 void WorldLoader::ApplyAlbedoFloor(engine::Object* root)
@@ -262,7 +262,7 @@ void WorldLoader::ApplyAlbedoFloor(engine::Object* root)
     if (!root)
         return;
     DropFloorOnWorldSwap(root);
-    State().LastFlooredRoot = root;
+    State()._lastFlooredRoot = root;
     const float level = AlbedoFloor;
     if (level <= FloorOff) {
         engine::Log::Info("[WorldLoader] albedo floor disabled (<=0)");
@@ -290,7 +290,7 @@ void WorldLoader::ReFloorWorld(float newFloor)
 {
     AlbedoFloor = newFloor;
     RestoreAlbedoOriginals();
-    engine::Object* root = State().LastFlooredRoot.Get();
+    engine::Object* root = State()._lastFlooredRoot.Get();
     if (!root) {
         engine::Log::Warning("[WorldLoader] ReFloorWorld: no loaded world to re-floor.");
         return;
@@ -301,7 +301,7 @@ void WorldLoader::ReFloorWorld(float newFloor)
 void WorldLoader::RestoreAlbedoOriginals()
 {
     auto& state = State();
-    for (const TextureOriginal& record : state.Textures) {
+    for (const TextureOriginal& record : state._texOriginals) {
         const auto material = record.Material.lock();
         if (!material)
             continue;
@@ -309,19 +309,19 @@ void WorldLoader::RestoreAlbedoOriginals()
         if (const int other = OtherBaseMap(record.Property); material->HasProperty(other))
             material->SetTexture(other, record.Unfloored);
     }
-    for (const ColourOriginal& record : state.Colours) {
+    for (const ColourOriginal& record : state._colOriginals) {
         const auto material = record.Material.lock();
         if (material && material->HasProperty(record.Property))
             material->SetVector(record.Property, record.Unfloored);
     }
     // The floored render textures go with their records.
-    state.Textures.clear();
-    state.Colours.clear();
+    state._texOriginals.clear();
+    state._colOriginals.clear();
 }
 
 void WorldLoader::DebugSetPbr(float metallic, float smoothness)
 {
-    engine::Object* root = State().LastFlooredRoot.Get();
+    engine::Object* root = State()._lastFlooredRoot.Get();
     if (!root) {
         engine::Log::Warning("[WorldLoader] DebugSetPbr: no loaded world.");
         return;
@@ -349,7 +349,7 @@ void WorldLoader::DebugSetPbr(float metallic, float smoothness)
 
 std::shared_ptr<engine::RenderTexture> WorldLoader::BlitFloor(const std::shared_ptr<engine::TextureBase>& source)
 {
-    engine::Material* blit = State().BlitMaterial.get();
+    engine::Material* blit = State()._floorBlitMat.get();
     if (!source || !blit)
         return nullptr;
     try {

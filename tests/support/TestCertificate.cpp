@@ -4,6 +4,7 @@
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <stdexcept>
 
@@ -84,6 +85,24 @@ std::filesystem::path TestCertificate::WriteCertificate(const std::filesystem::p
     const auto path = folder / "trusted.pem";
     std::ofstream(path, std::ios::binary) << CertificatePem;
     return path;
+}
+
+std::shared_ptr<void> TestCertificate::ServerContext() const
+{
+    std::shared_ptr<void> context(SSL_CTX_new(TLS_server_method()),
+                                  [](void* made) { SSL_CTX_free(static_cast<SSL_CTX*>(made)); });
+    Require(context != nullptr, "server context");
+    const std::unique_ptr<BIO, BioFree> certificateText(
+        BIO_new_mem_buf(CertificatePem.data(), static_cast<int>(CertificatePem.size())));
+    const std::unique_ptr<BIO, BioFree> keyText(BIO_new_mem_buf(KeyPem.data(), static_cast<int>(KeyPem.size())));
+    const std::unique_ptr<X509, CertificateFree> certificate(
+        PEM_read_bio_X509(certificateText.get(), nullptr, nullptr, nullptr));
+    const std::unique_ptr<EVP_PKEY, KeyFree> key(PEM_read_bio_PrivateKey(keyText.get(), nullptr, nullptr, nullptr));
+    auto* ssl = static_cast<SSL_CTX*>(context.get());
+    Require(certificate && key && SSL_CTX_use_certificate(ssl, certificate.get()) == 1
+                && SSL_CTX_use_PrivateKey(ssl, key.get()) == 1,
+            "the certificate does not load");
+    return context;
 }
 
 } // namespace testing_support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace testing_support {
@@ -14,6 +15,9 @@ struct TestCertificate {
     static TestCertificate Make();
     /// Writes the certificate alone, as a trust store, and gives its path.
     std::filesystem::path WriteCertificate(const std::filesystem::path& folder) const;
+    /// A TLS server context (OpenSSL's SSL_CTX) that presents this certificate, freed with its last copy. Throws
+    /// when the certificate does not load.
+    std::shared_ptr<void> ServerContext() const;
 };
 
 } // namespace testing_support

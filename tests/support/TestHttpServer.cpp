@@ -1,15 +1,21 @@
 #include "support/TestHttpServer.h"
 
+#include "support/TestCertificate.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +29,8 @@ constexpr std::size_t ReadBytes = 16 * 1024;
 constexpr std::size_t ChunkBytes = 16 * 1024;
 constexpr int Backlog = 64;
 constexpr double MillisecondsPerSecond = 1000;
+/// A client that stalls inside the TLS handshake or a record gives up its connection after this long.
+constexpr int TlsStallSeconds = 10;
 
 constexpr std::array<std::pair<int, const char*>, 20> ReasonPhrases{{
     {100, "Continue"},
@@ -146,8 +154,26 @@ std::optional<std::string> TestHttpRequest::Header(std::string_view name) const
     return FindHeader(Headers, name);
 }
 
-TestHttpServer::TestHttpServer()
+/// One connection, with TLS over it or not. Used by its connection's thread only.
+struct TestHttpServer::Link {
+    int Socket = -1;
+    SSL* Tls = nullptr;
+
+    ~Link()
+    {
+        if (Tls) {
+            SSL_shutdown(Tls);
+            SSL_free(Tls);
+        }
+        ERR_clear_error();
+    }
+    bool Pending() const { return Tls && SSL_pending(Tls) > 0; }
+};
+
+TestHttpServer::TestHttpServer(const TestCertificate* tls)
 {
+    if (tls)
+        _tls = tls->ServerContext();
     std::array<int, 2> wake{};
     if (pipe2(wake.data(), O_CLOEXEC) != 0)
         throw std::runtime_error("test server: no pipe");
@@ -178,7 +204,7 @@ TestHttpServer::~TestHttpServer()
 
 std::string TestHttpServer::Url(std::string_view target) const
 {
-    return "http://127.0.0.1:" + std::to_string(_port) + std::string(target);
+    return std::string(_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(_port) + std::string(target);
 }
 
 void TestHttpServer::Reply(const std::string& path, TestHttpReply reply)
@@ -226,8 +252,31 @@ void TestHttpServer::AcceptLoop()
 
 void TestHttpServer::Serve(int connection)
 {
+    // TLS writes to a client that has gone would raise SIGPIPE; blocked here, they fail with EPIPE instead.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    {
+        Link link;
+        link.Socket = connection;
+        if (_tls) {
+            const timeval stall{TlsStallSeconds, 0};
+            setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &stall, sizeof(stall));
+            link.Tls = SSL_new(static_cast<SSL_CTX*>(_tls.get()));
+            SSL_set_fd(link.Tls, connection);
+        }
+        if (!link.Tls || (WaitFor(connection, POLLIN) && SSL_accept(link.Tls) == 1))
+            Converse(link);
+    }
+    shutdown(connection, SHUT_RDWR);
+    close(connection);
+}
+
+void TestHttpServer::Converse(Link& link)
+{
     std::string buffer;
-    while (auto request = ReadRequest(connection, buffer)) {
+    while (auto request = ReadRequest(link, buffer)) {
         {
             std::lock_guard lock(_mutex);
             _requests.push_back(*request);
@@ -237,20 +286,18 @@ void TestHttpServer::Serve(int connection)
         const TestHttpReply reply = Answer(*request);
         if (reply.DelaySeconds > 0 && !Pause(reply.DelaySeconds))
             break;
-        if (reply.Hangup || !SendReply(connection, *request, reply))
+        if (reply.Hangup || !SendReply(link, *request, reply))
             break;
         if (EqualsNoCase(request->Header("Connection").value_or(""), "close"))
             break;
     }
-    shutdown(connection, SHUT_RDWR);
-    close(connection);
 }
 
-std::optional<TestHttpRequest> TestHttpServer::ReadRequest(int connection, std::string& buffer) const
+std::optional<TestHttpRequest> TestHttpServer::ReadRequest(Link& link, std::string& buffer) const
 {
     std::size_t headEnd = 0;
     while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos)
-        if (buffer.size() > MaxHeadBytes || !ReadMore(connection, buffer))
+        if (buffer.size() > MaxHeadBytes || !ReadMore(link, buffer))
             return std::nullopt;
 
     TestHttpRequest request;
@@ -259,35 +306,38 @@ std::optional<TestHttpRequest> TestHttpServer::ReadRequest(int connection, std::
     buffer.erase(0, headEnd + 4);
 
     if (EqualsNoCase(request.Header("Expect").value_or(""), "100-continue")
-        && !SendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n"))
+        && !SendAll(link, "HTTP/1.1 100 Continue\r\n\r\n"))
         return std::nullopt;
     const std::size_t length = std::stoul(request.Header("Content-Length").value_or("0"));
     while (buffer.size() < length)
-        if (!ReadMore(connection, buffer))
+        if (!ReadMore(link, buffer))
             return std::nullopt;
     request.Body = buffer.substr(0, length);
     buffer.erase(0, length);
     return request;
 }
 
-bool TestHttpServer::ReadMore(int connection, std::string& buffer) const
+bool TestHttpServer::ReadMore(Link& link, std::string& buffer) const
 {
-    if (!WaitFor(connection, POLLIN))
+    // Bytes that TLS has decrypted already wait inside it, where polling the socket cannot see them.
+    if (!link.Pending() && !WaitFor(link.Socket, POLLIN))
         return false;
     std::array<char, ReadBytes> chunk{};
-    const auto received = recv(connection, chunk.data(), chunk.size(), 0);
+    const auto received = link.Tls ? SSL_read(link.Tls, chunk.data(), static_cast<int>(chunk.size()))
+                                   : recv(link.Socket, chunk.data(), chunk.size(), 0);
     if (received <= 0)
         return false;
     buffer.append(chunk.data(), static_cast<std::size_t>(received));
     return true;
 }
 
-bool TestHttpServer::SendAll(int connection, std::string_view data) const
+bool TestHttpServer::SendAll(Link& link, std::string_view data) const
 {
     while (!data.empty()) {
-        if (!WaitFor(connection, POLLOUT))
+        if (!WaitFor(link.Socket, POLLOUT))
             return false;
-        const auto sent = send(connection, data.data(), data.size(), MSG_NOSIGNAL);
+        const auto sent = link.Tls ? SSL_write(link.Tls, data.data(), static_cast<int>(data.size()))
+                                   : send(link.Socket, data.data(), data.size(), MSG_NOSIGNAL);
         if (sent <= 0)
             return false;
         data.remove_prefix(static_cast<std::size_t>(sent));
@@ -295,7 +345,7 @@ bool TestHttpServer::SendAll(int connection, std::string_view data) const
     return true;
 }
 
-bool TestHttpServer::SendReply(int connection, const TestHttpRequest& request, const TestHttpReply& reply) const
+bool TestHttpServer::SendReply(Link& link, const TestHttpRequest& request, const TestHttpReply& reply) const
 {
     std::string head =
         "HTTP/1.1 " + std::to_string(reply.Status) + " " + reply.Reason.value_or(ReasonFor(reply.Status)) + "\r\n";
@@ -306,23 +356,23 @@ bool TestHttpServer::SendReply(int connection, const TestHttpRequest& request, c
     else if (!FindHeader(reply.Headers, "Content-Length"))
         head += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
     head += "\r\n";
-    if (!SendAll(connection, head))
+    if (!SendAll(link, head))
         return false;
     if (request.Method == "HEAD")
         return true;
     if (!reply.Chunked)
-        return SendAll(connection, reply.Body);
+        return SendAll(link, reply.Body);
 
     const std::string_view body = reply.Body;
     for (std::size_t offset = 0; offset < body.size(); offset += ChunkBytes) {
         const auto chunk = body.substr(offset, ChunkBytes);
         char size[32];
         const int digits = std::snprintf(size, sizeof(size), "%zx\r\n", chunk.size());
-        if (!SendAll(connection, std::string_view(size, static_cast<std::size_t>(digits)))
-            || !SendAll(connection, chunk) || !SendAll(connection, "\r\n"))
+        if (!SendAll(link, std::string_view(size, static_cast<std::size_t>(digits))) || !SendAll(link, chunk)
+            || !SendAll(link, "\r\n"))
             return false;
     }
-    return SendAll(connection, "0\r\n\r\n");
+    return SendAll(link, "0\r\n\r\n");
 }
 
 bool TestHttpServer::WaitFor(int connection, short events) const

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace testing_support {
+
+struct TestCertificate;
 
 using TestHttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -56,21 +59,22 @@ int ListenOnLoopback(int& port);
 /// Hands each connection the listener accepts to `accepted`, until `wake` becomes readable.
 void AcceptUntilWoken(int listener, int wake, const std::function<void(int)>& accepted);
 
-/// An HTTP/1.1 server on 127.0.0.1 and an ephemeral port, for tests. Each path answers as the test scripted it
-/// (a path that nobody scripted answers "404 Not Found"), every request is kept for the test to read, and each
-/// connection has a thread of its own, so a delayed answer holds up no other. Connections are kept alive as the
-/// client asks; a request body needs a Content-Length. The destructor closes everything and joins every thread.
+/// An HTTP/1.1 server on 127.0.0.1 and an ephemeral port, for tests: plain, or HTTPS with a test certificate. Each path
+/// answers as the test scripted it (a path that nobody scripted answers "404 Not Found"), every request is kept for the
+/// test to read, and each connection has a thread of its own, so a delayed answer holds up no other. Connections are
+/// kept alive as the client asks; a request body needs a Content-Length. The destructor closes everything and joins
+/// every thread.
 class TestHttpServer {
 public:
     using Handler = std::function<TestHttpReply(const TestHttpRequest&)>;
 
-    TestHttpServer();
+    explicit TestHttpServer(const TestCertificate* tls = nullptr);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     int Port() const { return _port; }
-    /// "http://127.0.0.1:PORT" followed by the target, which starts with "/".
+    /// "http://127.0.0.1:PORT" (or "https://") followed by the target, which starts with "/".
     std::string Url(std::string_view target = "/") const;
 
     /// Answers every request for the path (its query aside) with this reply, until told otherwise.
@@ -83,18 +87,22 @@ public:
     bool WaitForRequests(std::size_t count, double seconds = 10) const;
 
 private:
+    struct Link;
+
     void AcceptLoop();
     void Serve(int connection);
-    std::optional<TestHttpRequest> ReadRequest(int connection, std::string& buffer) const;
-    bool ReadMore(int connection, std::string& buffer) const;
-    bool SendAll(int connection, std::string_view data) const;
-    bool SendReply(int connection, const TestHttpRequest& request, const TestHttpReply& reply) const;
+    void Converse(Link& link);
+    std::optional<TestHttpRequest> ReadRequest(Link& link, std::string& buffer) const;
+    bool ReadMore(Link& link, std::string& buffer) const;
+    bool SendAll(Link& link, std::string_view data) const;
+    bool SendReply(Link& link, const TestHttpRequest& request, const TestHttpReply& reply) const;
     /// False once the server stops.
     bool WaitFor(int connection, short events) const;
     /// True when the time passed, false when the server stopped first.
     bool Pause(double seconds) const;
     TestHttpReply Answer(const TestHttpRequest& request);
 
+    std::shared_ptr<void> _tls;
     int _listener = -1;
     int _wakeRead = -1;
     int _wakeWrite = -1;

@@ -244,29 +244,10 @@ void TestWebSocketPeer::MarkEnded()
     _changed.notify_all();
 }
 
-void TestWebSocketServer::SslContextFree::operator()(void* context) const
-{
-    SSL_CTX_free(static_cast<SSL_CTX*>(context));
-}
-
 TestWebSocketServer::TestWebSocketServer(const TestCertificate* tls)
 {
-    if (tls) {
-        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-        _tls.reset(context);
-        BIO* certificate = BIO_new_mem_buf(tls->CertificatePem.data(), static_cast<int>(tls->CertificatePem.size()));
-        BIO* key = BIO_new_mem_buf(tls->KeyPem.data(), static_cast<int>(tls->KeyPem.size()));
-        X509* x509 = PEM_read_bio_X509(certificate, nullptr, nullptr, nullptr);
-        EVP_PKEY* privateKey = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
-        const bool ready = x509 && privateKey && SSL_CTX_use_certificate(context, x509) == 1
-                           && SSL_CTX_use_PrivateKey(context, privateKey) == 1;
-        X509_free(x509);
-        EVP_PKEY_free(privateKey);
-        BIO_free(certificate);
-        BIO_free(key);
-        if (!ready)
-            throw std::runtime_error("test WebSocket server: the certificate does not load");
-    }
+    if (tls)
+        _tls = tls->ServerContext();
     std::array<int, 2> wake{};
     if (pipe2(wake.data(), O_CLOEXEC) != 0)
         throw std::runtime_error("test WebSocket server: no pipe");

@@ -105,10 +105,7 @@ private:
     bool Handle(Connection& connection, TestWebSocketPeer& peer, int opcode, std::string payload, std::string& message,
                 int& messageOpcode);
 
-    struct SslContextFree {
-        void operator()(void* context) const;
-    };
-    std::unique_ptr<void, SslContextFree> _tls;
+    std::shared_ptr<void> _tls;
 
     int _listener = -1;
     int _wakeRead = -1;

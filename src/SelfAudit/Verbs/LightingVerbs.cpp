@@ -4,6 +4,7 @@
 #include "InRoom/Session/SettingsPublisher.h"
 #include "Scene/World.h"
 #include "Worlds/Lighting/QuamelLightRig.h"
+#include "Worlds/PlanarReflections.h"
 #include "Worlds/WorldLoader.h"
 
 #include <fmt/format.h>
@@ -70,6 +71,20 @@ void DebugControlChannel::DoPbr(float metallic, float smoothness)
     WorldLoader::DebugSetPbr(metallic, smoothness);
     Result(fmt::format("pbr set metallic={} smoothness={} on loaded world", engine::FixedPoint(metallic, 2),
                        engine::FixedPoint(smoothness, 2)));
+}
+
+void DebugControlChannel::DoClip(float offset)
+{
+    std::vector<PlanarReflections*> mirrors;
+    engine::World::Current().FindAll(mirrors);
+    int count = 0;
+    for (PlanarReflections* mirror : mirrors) {
+        if (!mirror->IsActiveAndEnabled())
+            continue;
+        mirror->m_settings.m_ClipPlaneOffset = offset;
+        ++count;
+    }
+    Result(fmt::format("clip plane offset set to {} on {} mirror(s)", engine::FixedPoint(offset, 3), count));
 }
 
 } // namespace quamel

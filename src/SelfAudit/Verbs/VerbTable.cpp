@@ -46,6 +46,11 @@ void Pbr(DebugControlChannel& channel, const Command& command)
     channel.DoPbr(DebugControlChannel::ParseF(command.Parts, 1), DebugControlChannel::ParseF(command.Parts, 2));
 }
 
+void Clip(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoClip(DebugControlChannel::ParseF(command.Parts, 1));
+}
+
 void SetName(DebugControlChannel& channel, const Command& command)
 {
     channel.StartTask(channel.DoSetName(command.Text));
@@ -69,6 +74,7 @@ const std::map<std::string, DebugControlChannel::VerbHandler, std::less<>>& Debu
         {"ambient", Ambient},
         {"floor", Floor},
         {"pbr", Pbr},
+        {"clip", Clip},
         {"setname", SetName},
         {"social", Social},
     };

@@ -281,3 +281,26 @@ TEST(CoreJson, ValueFieldsKeepTheirSubtreeAndWrappedArraysRead)
 }
 
 } // namespace
+
+TEST(CoreJson, IndentedTextLaysOutEachMemberAndReadsBackTheSame)
+{
+    Seats seats;
+    seats.items = {{"a {b} [c], \"d\": e", 1.5F}, {"", 0}};
+    EXPECT_EQ(json::WriteIndented(seats), "{\n"
+                                          "  \"items\": [\n"
+                                          "    {\n"
+                                          "      \"name\": \"a {b} [c], \\\"d\\\": e\",\n"
+                                          "      \"height\": 1.5\n"
+                                          "    },\n"
+                                          "    {\n"
+                                          "      \"name\": \"\",\n"
+                                          "      \"height\": 0\n"
+                                          "    }\n"
+                                          "  ]\n"
+                                          "}");
+    EXPECT_EQ(json::Indent(R"({"empty":{},"none":[],"text":"\\"})"),
+              "{\n  \"empty\": {},\n  \"none\": [],\n  \"text\": \"\\\\\"\n}");
+
+    const Room room = SampleRoom();
+    EXPECT_EQ(json::Write(*json::Read<Room>(json::WriteIndented(room))), json::Write(room));
+}

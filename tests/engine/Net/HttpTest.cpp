@@ -243,6 +243,7 @@ TEST_F(HttpTest, SizeLimitStopsTheDownloadAsItArrives)
         const auto response = Run(request);
 
         EXPECT_LE(response.BytesReceived, Limit);
+        EXPECT_EQ(response.TooLarge, !item.Fits);
         if (item.Fits) {
             EXPECT_TRUE(response.Succeeded()) << response.Error;
             EXPECT_EQ(response.BytesReceived, Limit);
@@ -336,6 +337,22 @@ TEST_F(HttpTest, RedirectsAreFollowedOnlyWithinHttp)
     const auto looped = Run(Get("/loop"));
     EXPECT_FALSE(looped.Succeeded());
     EXPECT_EQ(Server.Requests().size() - before, 6U);
+}
+
+TEST_F(HttpTest, AnUnfollowedRedirectComesBackWithItsAbsoluteTarget)
+{
+    Server.Reply("/old", TestHttpReply::Redirect("/new?page=2", 301));
+    Server.Reply("/new", TestHttpReply::Text(200, "arrived"));
+
+    auto request = Get("/old");
+    request.FollowRedirects = false;
+    const auto response = Run(request);
+    EXPECT_TRUE(response.Succeeded()) << response.Error;
+    EXPECT_EQ(response.Status, 301);
+    EXPECT_EQ(response.RedirectUrl, Server.Url("/new?page=2"));
+    EXPECT_EQ(Server.Requests().size(), 1U);
+
+    EXPECT_EQ(Run(Get("/old")).RedirectUrl, "");
 }
 
 TEST_F(HttpTest, ProxyComesFromTheEngineEnvironment)

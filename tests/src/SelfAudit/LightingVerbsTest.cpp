@@ -9,6 +9,7 @@
 #include "Render/Primitives.h"
 #include "SelfAudit/DebugControlChannel.h"
 #include "Worlds/Lighting/QuamelLightRig.h"
+#include "Worlds/PlanarReflections.h"
 #include "Worlds/WorldLoader.h"
 #include "src/InRoom/Session/SessionFixture.h"
 
@@ -128,6 +129,19 @@ TEST_F(LightingVerbsTest, FloorAndPbrActOnTheLoadedWorldAndReportEvenWithoutOne)
     EXPECT_FLOAT_EQ(material->GetFloat("_Metallic"), 0.8F) << "a negative value leaves metal alone";
     EXPECT_FLOAT_EQ(material->GetFloat("_Smoothness"), 0.2F);
     WorldLoader::AlbedoFloor = 0;
+}
+
+TEST_F(LightingVerbsTest, ClipSetsTheOffsetOfEveryActiveMirror)
+{
+    EXPECT_EQ(Run("clip 0.05"), "clip plane offset set to 0.050 on 0 mirror(s)");
+    auto& first = World().Create("MirrorA").AddComponent<PlanarReflections>();
+    auto& second = World().Create("MirrorB").AddComponent<PlanarReflections>();
+    auto& hidden = World().Create("MirrorC").AddComponent<PlanarReflections>();
+    hidden.Object().SetActive(false);
+    EXPECT_EQ(Run("clip 0.125"), "clip plane offset set to 0.125 on 2 mirror(s)");
+    EXPECT_FLOAT_EQ(first.m_settings.m_ClipPlaneOffset, 0.125F);
+    EXPECT_FLOAT_EQ(second.m_settings.m_ClipPlaneOffset, 0.125F);
+    EXPECT_FLOAT_EQ(hidden.m_settings.m_ClipPlaneOffset, 0.07F) << "an inactive mirror keeps its own";
 }
 
 } // namespace

@@ -98,7 +98,7 @@ glm::vec3 Position(const json& element)
     return {element["pos"]["x"].get<float>(), element["pos"]["y"].get<float>(), element["pos"]["z"].get<float>()};
 }
 
-/// The way a person looking at the element faces, in the file's space.
+/// The way the element's front faces, in the file's space: into the room for a mirror or a screen.
 glm::vec3 Facing(const json& element)
 {
     const float yaw = glm::radians(element["rot_y"].get<float>());
@@ -143,7 +143,7 @@ TEST_P(WorldArchiveTest, HoldsASceneAndAManifestThatNamesWhatTheWorldPromises)
     }
 }
 
-TEST_P(WorldArchiveTest, PlacesItsElementsInsideTheRoomFacingAwayFromTheirWall)
+TEST_P(WorldArchiveTest, PlacesItsElementsInsideTheRoomFacingIntoIt)
 {
     const auto members = ReadArchive(GetParam().Path);
     const json gltf = GlbJson(members.at("scene.glb"));
@@ -161,9 +161,9 @@ TEST_P(WorldArchiveTest, PlacesItsElementsInsideTheRoomFacingAwayFromTheirWall)
             continue;
         // Hung on a wall: 25 cm behind it is outside the room's inner space, 1 m in front of it is open room.
         const glm::vec3 facing = Facing(element);
-        const glm::vec3 behind = at + facing * 0.25F;
+        const glm::vec3 behind = at - facing * 0.25F;
         EXPECT_TRUE(std::abs(behind.x) > high.x - 0.2F || std::abs(behind.z) > high.z - 0.2F) << element.dump();
-        EXPECT_TRUE(inside(at - facing * 1.0F)) << element.dump();
+        EXPECT_TRUE(inside(at + facing * 1.0F)) << element.dump();
         const json extra = json::parse(element["extra"].get<std::string>());
         EXPECT_GT(at.y - extra["height"].get<float>() * 0.5F, 0.0F) << "its foot stays above the floor";
     }

@@ -112,7 +112,7 @@ void BuildScreenWall(WorldBuilder& w, const CinemaLooks& m)
     w.Place(drapes);
 
     const glm::vec3 centre{0, ScreenCentreY, wallZ + 0.1F};
-    w.Element("screen", "main", centre, 180, {{"width", ScreenSize.x}, {"height", ScreenSize.y}});
+    w.Element("screen", "main", centre, 0, {{"width", ScreenSize.x}, {"height", ScreenSize.y}});
     w.Manifest["screen_anchor"] = {{"x", centre.x}, {"y", centre.y}, {"z", centre.z}, {"scale", ScreenSize.x}};
 }
 

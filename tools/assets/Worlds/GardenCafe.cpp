@@ -97,7 +97,7 @@ void BuildScreenAndMirror(WorldBuilder& w, const CafeLooks& m)
     kit::Picture(screen, {{0, screenY, -Half}, 0}, ScreenSize + glm::vec2(0.12F), 0.06F, m.Oak, m.Screen);
     kit::Bench(screen, {{0, 0, -Half + 0.3F}, 0}, 3.0F, m.Cushion, m.Oak);
     w.Place(screen);
-    w.Element("screen", "main", {0, screenY, -Half + 0.05F}, 180, {{"width", ScreenSize.x}, {"height", ScreenSize.y}});
+    w.Element("screen", "main", {0, screenY, -Half + 0.05F}, 0, {{"width", ScreenSize.x}, {"height", ScreenSize.y}});
     w.Manifest["screen_anchor"] = {{"x", 0}, {"y", screenY}, {"z", -Half + 0.05F}, {"scale", ScreenSize.x}};
     for (int i = 0; i < 3; ++i)
         w.Element("sit", fmt::format("screen-bench-{}", i + 1),
@@ -110,7 +110,7 @@ void BuildScreenAndMirror(WorldBuilder& w, const CafeLooks& m)
     kit::Plant(mirror, {{Half - 0.4F, 0, 0.7F}, 0}, 1.6F, m.Pot, m.Leaves, 61);
     kit::Plant(mirror, {{Half - 0.4F, 0, 2.5F}, 90}, 1.3F, m.Pot, m.Leaves, 62);
     w.Place(mirror);
-    w.Element("mirror", "east", {mirrorAt.x - 0.04F, mirrorAt.y, mirrorAt.z}, 90,
+    w.Element("mirror", "east", {mirrorAt.x - 0.04F, mirrorAt.y, mirrorAt.z}, -90,
               {{"width", MirrorSize.x}, {"height", MirrorSize.y}, {"texture_size", 1024}});
 }
 

@@ -129,7 +129,7 @@ void BuildMirrorWall(WorldBuilder& w, const HomeLooks& m)
     const float centreY = MirrorBottom + MirrorSize.y * 0.5F;
     kit::Picture(frame, {{0, centreY, wallZ}, 0}, MirrorSize + glm::vec2(0.16F), 0.08F, m.Oak, m.MirrorGlass);
     w.Place(frame);
-    w.Element("mirror", "main", {0, centreY, wallZ + 0.04F}, 180,
+    w.Element("mirror", "main", {0, centreY, wallZ + 0.04F}, 0,
               {{"width", MirrorSize.x}, {"height", MirrorSize.y}, {"texture_size", 1024}});
 
     MeshBuilder shelves("bookcases");

@@ -27,7 +27,8 @@ struct Look {
 
 /// Puts a world together: its materials, its pieces placed in the scene, its lamps and the elements of its
 /// manifest. Positions and yaws are in the file's space, which is also the manifest's; a yaw turns a piece whose
-/// front faces +z so that it faces (sin yaw, 0, cos yaw), and an element's `rot_y` is that same yaw.
+/// front faces +z so that it faces (sin yaw, 0, cos yaw), and an element's `rot_y` is that same yaw: a mirror or a
+/// screen faces into the room with it, as the mirror's normal and the screen's picture expect.
 class WorldBuilder {
 public:
     explicit WorldBuilder(std::string id);
