@@ -2,13 +2,18 @@
 
 #include "Bootstrap/AppEntry.h"
 #include "Bootstrap/UpdateBannerPanel.h"
+#include "Home/HomeBackdropWorld.h"
 #include "Home/Loading/CurtainBuilder.h"
 #include "Home/Menu/HomeMenuFrame.h"
 #include "Home/ProceduralRoom.h"
 #include "Home/Rig/PlayerRig.h"
+#include "InRoom/Environment/WorldHost.h"
+#include "InRoom/HostLink/DesktopScreenSurface.h"
 #include "InRoom/Popups/PopupController.h"
+#include "InRoom/Presence/RoomCast.h"
 #include "InRoom/Session/SessionBuilder.h"
 #include "Input/PointerInput.h"
+#include "Render/Renderer.h"
 #include "SelfAudit/MainThreadHeartbeat.h"
 
 namespace quamel::app {
@@ -20,29 +25,43 @@ void BuildBoot(engine::World& world)
     world.Create("AppEntry").AddComponent<AppEntry>();
 }
 
+struct Common {
+    engine::Object& Room;
+    engine::Object& Rig;
+};
+
 /// What both scenes stand on until their worlds arrive: the fallback room, the rig, the panels' event system and
 /// the stall warning.
-engine::Object& BuildCommon(engine::World& world, const char* heartbeatTag)
+Common BuildCommon(engine::World& world, const char* heartbeatTag)
 {
-    BuildProceduralRoom(world);
+    engine::Object& room = BuildProceduralRoom(world);
     engine::Object& rig = PlayerRig::Build(world);
     world.Create("Popups").AddComponent<PopupController>();
     BuildEventSystem(world);
     world.Create("Heartbeat").AddComponent<MainThreadHeartbeat>().Tag = heartbeatTag;
-    return rig;
+    return {room, rig};
 }
 
 void BuildHome(engine::World& world)
 {
-    UpdateBannerPanel::Build(world, BuildCommon(world, "Home"));
+    const Common common = BuildCommon(world, "Home");
+    UpdateBannerPanel::Build(world, common.Rig);
     BuildHomeMenu(world);
+    world.Create("HomeBackdropWorld").AddComponent<HomeBackdropWorld>().ProceduralRoom = &common.Room;
 }
 
-// The room opens behind the curtain, which holds until the room's world is in place.
+// The room opens behind the curtain, which holds until the room's world is in place. Until a world brings a screen
+// of its own, the desktop shows on the session's screen.
 void BuildInRoom(engine::World& world)
 {
-    BuildLoadingCurtain(world, BuildCommon(world, "InRoom"));
+    const Common common = BuildCommon(world, "InRoom");
+    BuildLoadingCurtain(world, common.Rig);
     BuildRoomSession(world);
+    auto& host = world.Create("WorldHost").AddComponent<WorldHost>();
+    host.ProceduralRoom = &common.Room;
+    if (const RoomCast* cast = world.FindFirst<RoomCast>(true))
+        if (const DesktopScreenSurface* screen = cast->ScreenSurface.Get(); screen && screen->TargetRenderer)
+            host.ScreenQuad = &screen->TargetRenderer->Object();
 }
 
 } // namespace
