@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace engine {
 
@@ -277,11 +278,15 @@ void World::DestroyPending()
             if (!owner._pendingDestroy)
                 std::erase_if(owner._components, [component](const auto& held) { return held.get() == component; });
         }
+        // Only this round's objects go now: one that a hook of this round destroyed is still to be taken apart in
+        // the next, and a parent that goes later must not keep a child that is gone.
+        const std::unordered_set<Object*> going(objects.begin(), objects.end());
         for (Object* object : objects) {
-            if (engine::Transform* parent = object->Transform.Parent(); parent && !parent->Owner()._pendingDestroy)
+            if (engine::Transform* parent = object->Transform.Parent(); parent && !going.contains(&parent->Owner()))
                 std::erase(parent->_children, &object->Transform);
         }
-        std::erase_if(_objects, [](const std::unique_ptr<Object>& object) { return object->_pendingDestroy; });
+        std::erase_if(_objects,
+                      [&going](const std::unique_ptr<Object>& object) { return going.contains(object.get()); });
     }
     if (_livesDirty) {
         std::erase(_live, nullptr);

@@ -71,6 +71,7 @@ def keep_picture(shot, name):
     """Copies a picture to QUAMEL_TEST_PICTURES, when set, for a person to look at."""
     folder = os.environ.get("QUAMEL_TEST_PICTURES")
     if folder:
+        os.makedirs(folder, exist_ok=True)
         shutil.copyfile(shot, os.path.join(folder, name))
 
 

@@ -65,6 +65,12 @@ struct Counter : Component {
     void OnUpdate() override { ++Updates; }
 };
 
+/// Takes something else down with it, as a mirror takes its shared reflection camera.
+struct TakesAlong : Component {
+    Ref<engine::Object> Other;
+    void OnDisabled() override { engine::Destroy(Other.Get()); }
+};
+
 class LifetimeTest : public EngineFixture {
 protected:
     LifetimeTest() { journal = &Journal; }
@@ -309,6 +315,29 @@ TEST_F(LifetimeTest, LookupsByTypeFindDerivedComponentsInOrderOfAddition)
     EXPECT_EQ(World().FindAll<Base>(true).size(), 3U);
     EXPECT_EQ(World().FindAll<Derived>().size(), 1U);
     EXPECT_EQ(World().FindAll<Base>()[1], &base);
+}
+
+TEST_F(LifetimeTest, WhatADestroyedComponentDestroysOnItsWayOutIsTakenApartInTurn)
+{
+    Object& world = World().Create("WorldRoot");
+    Object& mirror = World().Create("Mirror", &world.Transform);
+    Object& camera = World().Create("ReflectionCamera");
+    camera.AddComponent<Journaling>().Tag = "camera";
+    World().Create("CameraChild", &camera.Transform).AddComponent<Journaling>().Tag = "child";
+    mirror.AddComponent<TakesAlong>().Other = &camera;
+    Step();
+
+    Destroy(&world);
+    Step();
+    EXPECT_EQ(World().FindObject("ReflectionCamera"), nullptr);
+    EXPECT_EQ(World().FindObject("CameraChild"), nullptr);
+    for (const char* expected : {"camera.disabled", "camera.destroyed", "child.disabled", "child.destroyed"})
+        EXPECT_NE(std::find(Journal.begin(), Journal.end(), expected), Journal.end()) << expected;
+
+    Object& next = World().Create("Next");
+    Destroy(&next);
+    Step();
+    EXPECT_EQ(World().FindObject("Next"), nullptr) << "the world goes on destroying";
 }
 
 } // namespace
