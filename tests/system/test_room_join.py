@@ -48,8 +48,9 @@ def test_a_join_opens_the_channels_the_host_hears_the_tone_and_its_desktop_reach
     client.wait_for_log(r"\[RoomStateSync\] received room\.state \(\d+B\) world= host=anon-" + me + ":pc", since=mark)
     client.wait_for_log(r"\[RoomCast\] OnRemoteVideoTrack stream_id=quamel-desktop screenSurfaceNull=False", since=mark)
     # Well before the sender's next key frame of its own: a stream that starts without one asks for it.
-    client.wait_for_log(r"\[DesktopScreenSurface\] texture received #1 1280x720", timeout=FIRST_PICTURE_SECONDS,
-                        since=mark)
+    # The first picture shows as it arrives, or as the screen binds when it came during a long frame.
+    client.wait_for_log(r"\[DesktopScreenSurface\] (texture received #1 1280x720|track already had texture 1280x720 "
+                        r"at bind-time)", timeout=FIRST_PICTURE_SECONDS, since=mark)
 
     steps = [m.group(1) for m in map(re.compile(r"\[RoomSession:t\] \S+Z (\S+)").search, client.lines[mark:]) if m]
     assert steps == [
