@@ -96,7 +96,8 @@ private:
 TEST_F(UpdateBannerTest, AnOptionalUpdateShowsPreparingProgressAndReadyThenInstalls)
 {
     ScriptedDevice& device = PlayHeadset(41);
-    Serve(Offer(42));
+    constexpr double SlowPackageSeconds = 0.3;
+    Serve(Offer(42), SlowPackageSeconds);
     UpdateBanner& banner = BuildPanel();
     Step();
     EXPECT_FALSE(banner.Visible());

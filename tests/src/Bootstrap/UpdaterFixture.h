@@ -67,10 +67,13 @@ protected:
         return manifest;
     }
 
-    void Serve(const UpdateChecker::VersionInfo& manifest)
+    /// A package that is slow to come keeps the "preparing" state on show for some frames, however busy the
+    /// machine, so that a test can watch it go by.
+    void Serve(const UpdateChecker::VersionInfo& manifest, double packageDelaySeconds = 0)
     {
         Server->Reply(ManifestPath, TestHttpReply::Text(200, engine::json::Write(manifest)));
         TestHttpReply package = TestHttpReply::Text(200, Package);
+        package.DelaySeconds = packageDelaySeconds;
         package.Headers = {{"Content-Type", "application/vnd.android.package-archive"}};
         Server->Reply(PackagePath, package);
     }
