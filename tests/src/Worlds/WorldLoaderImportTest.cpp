@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <glm/gtc/epsilon.hpp>
+
+#include <filesystem>
 #include <set>
 
 using namespace engine;
@@ -154,29 +156,39 @@ TEST_F(WorldLoaderImport, BrokenOrHostileModelsEndInTheFallbackWithTheirMessage)
     }
 }
 
-TEST_F(WorldLoaderImport, SampleCubeRoomLoadsFromTheCache)
+class SampleScenes : public WorldLoaderImport, public testing::WithParamInterface<const char*> {};
+
+TEST_P(SampleScenes, LoadAsWorldsAndTheSecondTimeFromTheCache)
 {
-    const auto path = testing_support::SamplePath("scenes/cube-room.glb");
+    const auto path = testing_support::SamplePath(GetParam());
     if (!path)
         GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
     const auto bytes = *Files::ReadBytes(*path);
     const Bytes scene(bytes.begin(), bytes.end());
+    const std::string key = path->stem().string();
     const std::string manifest =
-        R"({"name":"Cube Room","interactables":[{"id":"a","type":"spawn","pos":{"x":0,"y":0,"z":0}}]})";
+        R"({"name":"Sample","interactables":[{"id":"a","type":"spawn","pos":{"x":0,"y":0,"z":0}}]})";
 
-    const Outcome first = Load(scene, manifest, "cube-room");
+    const Outcome first = Load(scene, manifest, key);
     ASSERT_TRUE(first.Manifest);
     Destroy(first.Root);
     Step();
-    const Outcome cached = Load(scene, manifest, "cube-room");
+    const Outcome cached = Load(scene, manifest, key);
     ASSERT_TRUE(cached.Manifest);
-    EXPECT_TRUE(Logged("[WorldLoader] cache hit for hash=cube-room; skipping copy + extract."));
+    EXPECT_TRUE(Logged("[WorldLoader] cache hit for hash=" + key + "; skipping copy + extract."));
     std::vector<MeshRenderer*> renderers;
     cached.Root->GetComponentsInChildren(renderers, true);
     EXPECT_FALSE(renderers.empty());
     for (MeshRenderer* renderer : renderers)
         EXPECT_NE(renderer->Object().GetComponent<Collider>(), nullptr) << renderer->Object().Path();
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleScenes, testing::Values("scenes/cube-room.glb", "scenes/home-theater.glb"),
+                         [](const auto& info) {
+                             std::string name = std::filesystem::path(info.param).stem().string();
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 class WorldColliders : public testing_support::EngineFixture {};
 
