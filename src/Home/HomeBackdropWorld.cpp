@@ -1,5 +1,7 @@
 #include "Home/HomeBackdropWorld.h"
 
+#include "Home/Rig/RigTurn.h"
+
 #include "Core/Files.h"
 #include "Core/Log.h"
 #include "Core/Text.h"
@@ -28,12 +30,6 @@ using Interactable = WorldLoader::WorldManifest::Interactable;
 constexpr float CentredMirrorSq = 1e-4F;
 constexpr float HorizontalViewSq = 0.001F;
 constexpr float TooShortSq = 1e-4F;
-constexpr float DegreesPerRadian = 57.29578F;
-
-glm::vec3 Flat(glm::vec3 v)
-{
-    return {v.x, 0, v.z};
-}
 
 glm::vec3 ScenePosition(const WorldLoader::Vec3& p)
 {
@@ -46,13 +42,6 @@ std::string Fixed(float value)
 }
 
 /// Clockwise seen from above is positive, as yaws are: +z turning towards +x.
-float SignedYawBetween(glm::vec3 from, glm::vec3 to)
-{
-    const glm::vec3 f = glm::normalize(from);
-    const glm::vec3 t = glm::normalize(to);
-    return std::atan2(f.z * t.x - f.x * t.z, glm::dot(f, t)) * DegreesPerRadian;
-}
-
 } // namespace
 
 std::string HomeBackdropWorld::CacheKey()
@@ -189,7 +178,7 @@ engine::Task<> HomeBackdropWorld::FaceMirrorAfterSettle()
             if (engine::Camera* main = engine::Camera::Main())
                 _camera = &main->Object();
         if (_camera) {
-            const glm::vec3 forward = Flat(_camera->Transform.Forward());
+            const glm::vec3 forward = RigTurn::Flat(_camera->Transform.Forward());
             if (glm::dot(forward, forward) > HorizontalViewSq)
                 break;
         }
@@ -202,16 +191,13 @@ engine::Task<> HomeBackdropWorld::FaceMirrorAfterSettle()
         co_return;
     const glm::vec3 mirrorPosition = mirror->Transform().Position();
     const glm::vec3 head = _camera->Transform.Position();
-    const glm::vec3 f = Flat(_camera->Transform.Forward());
-    const glm::vec3 t = Flat(mirrorPosition - head);
+    const glm::vec3 f = RigTurn::Flat(_camera->Transform.Forward());
+    const glm::vec3 t = RigTurn::Flat(mirrorPosition - head);
     if (glm::dot(f, f) < TooShortSq || glm::dot(t, t) < TooShortSq)
         co_return;
 
-    const float angle = SignedYawBetween(f, t);
-    engine::Transform& rig = _rig->Transform;
-    const glm::vec3 pivot{head.x, rig.Position().y, head.z};
-    const glm::quat turn = engine::Rotation::Yaw(angle);
-    rig.SetPositionAndRotation(pivot + turn * (rig.Position() - pivot), turn * rig.Rotation());
+    const float angle = RigTurn::SignedYaw(f, t);
+    RigTurn::AboutHead(_rig->Transform, head, angle);
     engine::Log::Info("[HomeBackdropWorld] recentred view to face mirror @{}, deltaYaw={}",
                       engine::FormatVector(mirrorPosition), engine::FixedPoint(angle, 0));
 }

@@ -1,5 +1,7 @@
 #include "Home/Rig/SpawnFaceTarget.h"
 
+#include "Home/Rig/RigTurn.h"
+
 #include "Core/Log.h"
 #include "Core/Text.h"
 #include "Core/Time.h"
@@ -14,17 +16,11 @@ namespace quamel {
 namespace {
 
 constexpr float NearZeroXZ = 0.001F;
-constexpr float DegreesPerRadian = 57.29578F;
 
 bool HeadTracked()
 {
     const engine::XrDevice* device = engine::XrDevice::Current();
     return device && device->Input().HeadTracked;
-}
-
-glm::vec3 Flat(glm::vec3 v)
-{
-    return {v.x, 0, v.z};
 }
 
 } // namespace
@@ -56,28 +52,20 @@ engine::Task<> SpawnFaceTarget::FaceTarget()
     }
     const glm::vec3 cameraPosition = camera->Transform().Position();
     const glm::vec3 forward = camera->Transform().Forward();
-    const glm::vec3 flatForward = Flat(forward);
+    const glm::vec3 flatForward = RigTurn::Flat(forward);
     if (glm::dot(flatForward, flatForward) < NearZeroXZ) {
         engine::Log::Warning("[SpawnFaceTarget] camera forward XZ near zero after tracking settled; skipping. fwd={}",
                              engine::FormatVector(forward));
         co_return;
     }
-    const glm::vec3 toTarget = Flat(Target - cameraPosition);
+    const glm::vec3 toTarget = RigTurn::Flat(Target - cameraPosition);
     if (glm::dot(toTarget, toTarget) < NearZeroXZ) {
         engine::Log::Warning("[SpawnFaceTarget] target XZ-coincident with camera; skipping. target={} camPos={}",
                              engine::FormatVector(Target), engine::FormatVector(cameraPosition));
         co_return;
     }
-    const glm::vec3 f = glm::normalize(flatForward);
-    const glm::vec3 d = glm::normalize(toTarget);
-    // Clockwise seen from above is positive: +z turning towards +x.
-    const float angle = std::atan2(f.z * d.x - f.x * d.z, glm::dot(f, d)) * DegreesPerRadian;
-
-    engine::Transform& rig = Transform();
-    const glm::vec3 pivot{cameraPosition.x, rig.Position().y, cameraPosition.z};
-    const glm::quat turn = glm::angleAxis(angle / DegreesPerRadian, glm::vec3(0, 1, 0));
-    rig.SetPosition(pivot + turn * (rig.Position() - pivot));
-    rig.SetRotation(turn * rig.Rotation());
+    const float angle = RigTurn::SignedYaw(flatForward, toTarget);
+    RigTurn::AboutHead(Transform(), cameraPosition, angle);
 
     engine::Log::Info(
         "[SpawnFaceTarget] HMD tracked after {}s, rotated rig by {}° to face {} (cam at {}, hmd fwd was {})",
