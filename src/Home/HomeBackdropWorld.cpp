@@ -33,7 +33,7 @@ constexpr float TooShortSq = 1e-4F;
 
 glm::vec3 ScenePosition(const WorldLoader::Vec3& p)
 {
-    return WorldHost::ToScenePosition(p.x, p.y, p.z);
+    return WorldLoader::ToScenePosition(p.x, p.y, p.z);
 }
 
 std::string Fixed(float value)
@@ -143,7 +143,7 @@ void HomeBackdropWorld::PlaceRig(const Manifest& manifest, engine::Object& world
     const Interactable* spawn = FindInteractable(manifest, "spawn");
     const Interactable* mirror = FindInteractable(manifest, "mirror");
     const auto bounds = mirror && mirror->pos ? TryWorldBounds(worldRoot) : std::nullopt;
-    const float spawnYaw = spawn ? WorldHost::ToSceneYaw(spawn->rot_y) : 0;
+    const float spawnYaw = spawn ? WorldLoader::ToSceneYaw(spawn->rot_y) : 0;
 
     glm::vec3 position;
     glm::quat rotation;
@@ -160,8 +160,8 @@ void HomeBackdropWorld::PlaceRig(const Manifest& manifest, engine::Object& world
         rotation = engine::Rotation::Yaw(spawnYaw);
     } else {
         const glm::vec3 stored = manifest.SpawnPosition();
-        position = WorldHost::ToScenePosition(stored.x, stored.y, stored.z);
-        rotation = engine::Rotation::Yaw(WorldHost::ToSceneYaw(manifest.SpawnYaw()));
+        position = WorldLoader::ToScenePosition(stored.x, stored.y, stored.z);
+        rotation = engine::Rotation::Yaw(WorldLoader::ToSceneYaw(manifest.SpawnYaw()));
     }
     _rig->Transform.SetPositionAndRotation(position, rotation);
 

@@ -31,7 +31,6 @@ constexpr const char* CachedPlaceholderUrl = "file:///cached";
 constexpr double DownloadTimeoutSeconds = 120;
 constexpr double ImportSliceSeconds = 0.001;
 constexpr float ScaleTolerance = 0.0001F;
-constexpr float YawOffsetDegrees = 180;
 
 long long MillisecondsSince(Stopwatch::time_point since)
 {
@@ -312,8 +311,8 @@ void WorldLoader::SpawnManifestMarkers(const std::string& manifestJson, engine::
             continue;
         engine::Object& anchor = parent->World().Create("[QUAMEL_" + entry.type + "]_" + entry.id, &parent->Transform);
         if (entry.pos)
-            anchor.Transform.SetLocalPosition({entry.pos->x, entry.pos->y, -entry.pos->z});
-        anchor.Transform.SetLocalRotation(engine::Rotation::Yaw(YawOffsetDegrees - entry.rot_y));
+            anchor.Transform.SetLocalPosition(ToScenePosition(entry.pos->x, entry.pos->y, entry.pos->z));
+        anchor.Transform.SetLocalRotation(engine::Rotation::Yaw(ToSceneYaw(entry.rot_y)));
     }
 }
 

@@ -126,6 +126,11 @@ public:
     using ScreenAnchor = manifest::ScreenAnchor;
     using WorldManifest = manifest::WorldManifest;
 
+    /// A manifest's position and yaw in the engine's space: (x, y, -z), and 180 - rot_y.
+    static glm::vec3 ToScenePosition(float x, float y, float z) { return {x, y, -z}; }
+    static float ToSceneYaw(float manifestYaw) { return SceneYawOffset - manifestYaw; }
+    static constexpr float SceneYawOffset = 180;
+
     /// On success the manifest and the new "WorldRoot"; on every failure both absent.
     using WorldReady = std::function<void(std::optional<WorldManifest>, engine::Object*)>;
 

@@ -62,16 +62,6 @@ engine::Transform& ParentOrSelf(engine::Transform& transform)
 
 } // namespace
 
-glm::vec3 WorldHost::ToScenePosition(float x, float y, float z)
-{
-    return {x, y, -z};
-}
-
-float WorldHost::ToSceneYaw(float manifestYaw)
-{
-    return 180.0F - manifestYaw;
-}
-
 std::string WorldHost::PreviewWorldId(const std::filesystem::path& file)
 {
     const auto written = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(file));
@@ -335,7 +325,7 @@ void WorldHost::PlaceScreenQuad(const Manifest& manifest, engine::Object& worldR
         return;
     const WorldLoader::ScreenAnchor& anchor = *manifest.screen_anchor;
     const float width = anchor.scale > SmallestScreenWidth ? anchor.scale : DefaultScreenWidth;
-    quad->Transform.SetPosition(ToScenePosition(anchor.x, anchor.y, anchor.z));
+    quad->Transform.SetPosition(WorldLoader::ToScenePosition(anchor.x, anchor.y, anchor.z));
     quad->Transform.SetLocalScale({width, width * ScreenAspect, 1});
     quad->Transform.SetLocalRotation(glm::quat(1, 0, 0, 0));
 }
@@ -367,16 +357,16 @@ void WorldHost::TeleportRigToSpawn(const Manifest& manifest, const Interactable*
     float targetYaw = 0;
     if (spawn && spawn->pos) {
         const WorldLoader::Vec3& p = *spawn->pos;
-        target = ToScenePosition(p.x, p.y, p.z);
-        targetYaw = ToSceneYaw(spawn->rot_y);
+        target = WorldLoader::ToScenePosition(p.x, p.y, p.z);
+        targetYaw = WorldLoader::ToSceneYaw(spawn->rot_y);
         engine::Log::Info(
             "[WorldHost] using interactable spawn at ({},{},{}) yaw={} (from glTF (x,y,z,ry)=({},{},{},{}))",
             Fixed(target.x, 2), Fixed(target.y, 2), Fixed(target.z, 2), Fixed(targetYaw, 0), Fixed(p.x, 2),
             Fixed(p.y, 2), Fixed(p.z, 2), Fixed(spawn->rot_y, 0));
     } else {
         const glm::vec3 stored = manifest.SpawnPosition();
-        target = ToScenePosition(stored.x, stored.y, stored.z);
-        targetYaw = ToSceneYaw(manifest.SpawnYaw());
+        target = WorldLoader::ToScenePosition(stored.x, stored.y, stored.z);
+        targetYaw = WorldLoader::ToSceneYaw(manifest.SpawnYaw());
         engine::Log::Info("[WorldHost] using legacy manifest.spawn at ({},{},{}) yaw={}", Fixed(target.x, 2),
                           Fixed(target.y, 2), Fixed(target.z, 2), Fixed(targetYaw, 0));
     }

@@ -70,10 +70,6 @@ public:
     /// The loader's callback for the load on show: an absent manifest or root is a failed load.
     void OnWorldReady(std::optional<WorldLoader::WorldManifest> manifest, engine::Object* worldRoot);
 
-    /// A manifest position or yaw (the glTF scene's right-handed values) in the scene's terms.
-    static glm::vec3 ToScenePosition(float x, float y, float z);
-    static float ToSceneYaw(float manifestYaw);
-
     /// The preview's world id: "preview_", the file's stem, "_", its last-write time in 100 ns ticks since the
     /// year 1 (UTC).
     static std::string PreviewWorldId(const std::filesystem::path& file);
