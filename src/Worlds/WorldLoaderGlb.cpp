@@ -73,7 +73,6 @@ engine::Task<engine::Object*> WorldLoader::LoadGlbAsync(std::filesystem::path pa
     engine::gltf::ImportedInstance instance = co_await engine::gltf::ImportGlb(bytes, std::move(settings));
     budget.EndSlice();
     timings = instance.Timings;
-    instance.ShowMeshes();
     engine::Object* root = instance.Root.Get();
     if (!root)
         co_return nullptr;
@@ -87,6 +86,9 @@ engine::Task<engine::Object*> WorldLoader::LoadGlbAsync(std::filesystem::path pa
     marker.DeclaresKhrLights = lights.DeclaresKhrLights;
 
     co_await AutoCollideMeshesAsync(*root);
+    // Shown only now, in the frame that the world is put in place, lit and reported: shown at once, it would stand
+    // half-lit inside the fallback room for the frames that the colliders take.
+    instance.ShowMeshes();
     co_return instance.Root.Get();
 }
 
