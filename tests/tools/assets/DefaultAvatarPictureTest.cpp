@@ -143,9 +143,22 @@ TEST_F(DefaultAvatarPicture, StandsInFrontOfTheCameraAndMakesFacesWithItsMorphTa
 
     face->SetBlendShapeWeight(0, 0);
     face->SetBlendShapeWeight(8, 0);
-    face->SetBlendShapeWeight(5, 1); // blink
-    const auto blinking = Look(faceAt, 28, "avatar-face-blink");
-    EXPECT_GT(CountDifferent(rest, blinking), Side * Side / 400) << "the eyes close";
+}
+
+TEST_F(DefaultAvatarPicture, EveryExpressionChangesTheFaceAfterImport)
+{
+    const glm::vec3 faceAt{0, 1.38F, 0.95F};
+    const auto rest = Look(faceAt, 28, "");
+    SkinnedMeshRenderer* face = Face();
+    ASSERT_NE(face, nullptr);
+    for (std::size_t i = 0; i < Expressions.size(); ++i) {
+        face->SetBlendShapeWeight(i, 1);
+        const auto made = Look(faceAt, 28, "avatar-face-" + Expressions[i]);
+        face->SetBlendShapeWeight(i, 0);
+        const int changed = CountDifferent(rest, made);
+        EXPECT_GT(changed, Side * Side / 800) << Expressions[i];
+        EXPECT_LT(changed, Side * Side / 6) << Expressions[i];
+    }
 }
 
 } // namespace

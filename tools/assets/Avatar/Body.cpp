@@ -115,9 +115,7 @@ void Arm(SkinnedParts& parts, const std::string& side, float mirror)
               parts.Chain({side + "Shoulder", side + "UpperArm", side + "LowerArm", side + "Hand"}, 0.05F));
 
     MeshBuilder palm("palm");
-    palm.Use(Skin)
-        .At(glm::translate(glm::mat4(1), wrist))
-        .Sphere({mirror * 0.045F, 0, 0}, {0.052F, 0.022F, 0.045F}, 14);
+    palm.Use(Skin).At(glm::translate(glm::mat4(1), wrist)).Sphere({mirror * 0.045F, 0, 0}, {0.056F, 0.026F, 0.05F}, 14);
     parts.Add(palm.Build(), parts.Rigid(side + "Hand"));
 }
 
@@ -129,7 +127,7 @@ void Fingers(SkinnedParts& parts, const std::string& side)
             thumb ? std::array<std::string, 3>{side + "ThumbMetacarpal", side + "ThumbProximal", side + "ThumbDistal"}
                   : std::array<std::string, 3>{side + finger + "Proximal", side + finger + "Intermediate",
                                                side + finger + "Distal"};
-        const float radius = thumb ? 0.011F : std::string(finger) == "Little" ? 0.0075F : 0.0088F;
+        const float radius = thumb ? 0.0125F : std::string(finger) == "Little" ? 0.0092F : 0.0105F;
         for (std::size_t b = 0; b < 3; ++b) {
             const glm::vec3 from = At(names[b].c_str());
             // The last bone ends where the one before it would have put the next.
@@ -143,20 +141,20 @@ void Fingers(SkinnedParts& parts, const std::string& side)
     }
 }
 
-void Leg(SkinnedParts& parts, const std::string& side, float mirror)
+void Leg(SkinnedParts& parts, const std::string& side)
 {
     const glm::vec3 hip = At((side + "UpperLeg").c_str());
     MeshBuilder leg("leg");
     const std::array<glm::vec2, 6> trousers = {
-        {{0.0F, 0.1F}, {0.058F, 0.1F}, {0.06F, 0.3F}, {0.068F, 0.55F}, {0.085F, 0.8F}, {0.0F, 0.84F}}};
+        {{0.0F, 0.1F}, {0.066F, 0.1F}, {0.068F, 0.3F}, {0.078F, 0.55F}, {0.092F, 0.8F}, {0.0F, 0.84F}}};
     leg.Use(Trousers).At(glm::translate(glm::mat4(1), {hip.x, 0, 0})).Lathe(glm::vec3(0), trousers, 16);
     parts.Add(leg.Build(), parts.Chain({"hips", side + "UpperLeg", side + "LowerLeg", side + "Foot"}, 0.06F));
 
     MeshBuilder shoe("shoe");
     const glm::vec3 ankle = At((side + "Foot").c_str());
-    shoe.Use(Shoe).Sphere({ankle.x, 0.06F, 0.035F}, {0.058F, 0.05F, 0.11F}, 16);
-    shoe.Use(Sole).Box({ankle.x, 0.012F, 0.035F}, {0.11F, 0.024F, 0.2F});
-    shoe.Use(Trim).Sphere({ankle.x + mirror * 0.0F, 0.1F, 0.0F}, {0.056F, 0.02F, 0.056F}, 14);
+    shoe.Use(Shoe).Sphere({ankle.x, 0.062F, 0.04F}, {0.07F, 0.058F, 0.125F}, 16);
+    shoe.Use(Sole).BevelBox({ankle.x, 0.013F, 0.04F}, {0.13F, 0.026F, 0.23F}, 0.008F);
+    shoe.Use(Trim).Sphere({ankle.x, 0.105F, 0.0F}, {0.068F, 0.022F, 0.068F}, 14);
     parts.Add(shoe.Build(), parts.Chain({side + "Foot", side + "Toes"}, 0.03F));
 }
 
@@ -211,7 +209,7 @@ Meshes BuildMeshes(glb::Document& document)
     for (const auto& [side, mirror] : {std::pair{std::string("left"), 1.0F}, std::pair{std::string("right"), -1.0F}}) {
         Arm(body, side, mirror);
         Fingers(body, side);
-        Leg(body, side, mirror);
+        Leg(body, side);
     }
     HeadAndHair(body);
     SkinnedParts face("Face", ExpressionNames());
