@@ -145,6 +145,28 @@ TEST_F(DefaultAvatarPicture, StandsInFrontOfTheCameraAndMakesFacesWithItsMorphTa
     face->SetBlendShapeWeight(8, 0);
 }
 
+TEST_F(DefaultAvatarPicture, BendsItsLeftArmAtTheElbowWithSleeveHandAndFingers)
+{
+    const glm::vec3 eye{0, 0.85F, 3.6F};
+    const auto rest = Look(eye, 32, "");
+    ASSERT_NE(Node("leftLowerArm"), nullptr);
+    Node("leftLowerArm")->Transform.SetLocalRotation(glm::angleAxis(glm::radians(-80.0F), glm::vec3(0, 0, 1)));
+    const auto bent = Look(eye, 32, "avatar-elbow");
+
+    // Seen from the front, the avatar's left arm is on the picture's right; nothing on the other side moves.
+    int left = 0;
+    int right = 0;
+    for (int y = 0; y < Side; ++y)
+        for (int x = 0; x < Side; ++x) {
+            const glm::ivec4 a = Pixel(rest, x, y);
+            const glm::ivec4 b = Pixel(bent, x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 60)
+                (x < Side / 2 ? left : right) += 1;
+        }
+    EXPECT_GT(right, Side * Side / 300);
+    EXPECT_LT(left, right / 20);
+}
+
 TEST_F(DefaultAvatarPicture, EveryExpressionChangesTheFaceAfterImport)
 {
     const glm::vec3 faceAt{0, 1.38F, 0.95F};
