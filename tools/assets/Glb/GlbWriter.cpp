@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <type_traits>
 
@@ -54,6 +55,12 @@ int Document::AddLight(Light light)
     return static_cast<int>(Lights.size()) - 1;
 }
 
+int Document::AddSkin(Skin skin)
+{
+    Skins.push_back(std::move(skin));
+    return static_cast<int>(Skins.size()) - 1;
+}
+
 std::size_t Document::TriangleCount() const
 {
     std::size_t count = 0;
@@ -87,11 +94,25 @@ void CheckIndex(int index, std::size_t count, const char* what)
         throw std::invalid_argument(std::string("glb: ") + what + " index names nothing");
 }
 
-json ExtrasObject(const std::string& text)
+json ObjectFrom(const std::string& text, const char* what)
 {
     json value = json::parse(text, nullptr, false);
     if (!value.is_object())
-        throw std::invalid_argument("glb: extras must be a JSON object");
+        throw std::invalid_argument(std::string("glb: ") + what + " must be a JSON object");
+    return value;
+}
+
+json ExtrasObject(const std::string& text)
+{
+    return ObjectFrom(text, "extras");
+}
+
+/// The extensions object, with each name noted for `extensionsUsed`.
+json ExtensionsObject(const std::string& text, std::set<std::string>& used)
+{
+    json value = ObjectFrom(text, "extensions");
+    for (const auto& [name, body] : value.items())
+        used.insert(name);
     return value;
 }
 
@@ -144,6 +165,23 @@ public:
         return Push(std::move(accessor));
     }
 
+    int Joints(const std::vector<glm::u16vec4>& joints)
+    {
+        const int view = View(joints.data(), joints.size() * sizeof(glm::u16vec4), TargetArrayBuffer);
+        return Push({{"bufferView", view},
+                     {"componentType", ComponentUnsignedShort},
+                     {"count", joints.size()},
+                     {"type", "VEC4"}});
+    }
+
+    int Matrices(const std::vector<glm::mat4>& matrices)
+    {
+        // glm keeps its matrices column by column, as the file does.
+        const int view = View(matrices.data(), matrices.size() * sizeof(glm::mat4));
+        return Push(
+            {{"bufferView", view}, {"componentType", ComponentFloat}, {"count", matrices.size()}, {"type", "MAT4"}});
+    }
+
     int Indices(const std::vector<std::uint32_t>& indices, std::size_t vertexCount)
     {
         int view = 0;
@@ -173,11 +211,31 @@ private:
     }
 };
 
+template <typename T>
+bool Fits(const std::vector<T>& attribute, std::size_t vertices)
+{
+    return attribute.empty() || attribute.size() == vertices;
+}
+
+json TargetsJson(const glb::Primitive& primitive, BufferWriter& buffer)
+{
+    json targets = json::array();
+    for (const auto& target : primitive.Targets) {
+        if (target.Positions.size() != primitive.Positions.size() || !Fits(target.Normals, primitive.Positions.size()))
+            throw std::invalid_argument("glb: a morph target's length differs from the positions'");
+        json out = {{"POSITION", buffer.Floats(target.Positions, "VEC3", true)}};
+        if (!target.Normals.empty())
+            out["NORMAL"] = buffer.Floats(target.Normals, "VEC3");
+        targets.push_back(std::move(out));
+    }
+    return targets;
+}
+
 json PrimitiveJson(const glb::Primitive& primitive, std::size_t materialCount, BufferWriter& buffer)
 {
     const std::size_t vertices = primitive.Positions.size();
-    if ((!primitive.Normals.empty() && primitive.Normals.size() != vertices)
-        || (!primitive.Uvs.empty() && primitive.Uvs.size() != vertices))
+    if (!Fits(primitive.Normals, vertices) || !Fits(primitive.Uvs, vertices) || !Fits(primitive.Joints, vertices)
+        || primitive.Joints.size() != primitive.Weights.size())
         throw std::invalid_argument("glb: an attribute's length differs from the positions'");
     if (primitive.Indices.size() % 3 != 0
         || std::any_of(primitive.Indices.begin(), primitive.Indices.end(),
@@ -189,13 +247,50 @@ json PrimitiveJson(const glb::Primitive& primitive, std::size_t materialCount, B
         attributes["NORMAL"] = buffer.Floats(primitive.Normals, "VEC3");
     if (!primitive.Uvs.empty())
         attributes["TEXCOORD_0"] = buffer.Floats(primitive.Uvs, "VEC2");
+    if (!primitive.Joints.empty()) {
+        attributes["JOINTS_0"] = buffer.Joints(primitive.Joints);
+        attributes["WEIGHTS_0"] = buffer.Floats(primitive.Weights, "VEC4");
+    }
     json out = {{"attributes", attributes}, {"indices", buffer.Indices(primitive.Indices, vertices)}, {"mode", 4}};
     if (primitive.Material >= 0)
         out["material"] = primitive.Material;
+    if (!primitive.Targets.empty())
+        out["targets"] = TargetsJson(primitive, buffer);
     return out;
 }
 
-json MaterialJson(const glb::Material& material, std::size_t textureCount)
+json MeshJson(const glb::Mesh& mesh, std::size_t materialCount, BufferWriter& buffer)
+{
+    json primitives = json::array();
+    for (const auto& primitive : mesh.Primitives) {
+        if (primitive.Targets.size() != mesh.TargetNames.size())
+            throw std::invalid_argument("glb: a primitive's morph targets differ from its mesh's target names");
+        primitives.push_back(PrimitiveJson(primitive, materialCount, buffer));
+    }
+    json out = {{"name", mesh.Name}, {"primitives", primitives}};
+    if (!mesh.TargetNames.empty()) {
+        out["weights"] = std::vector<float>(mesh.TargetNames.size(), 0.0F);
+        out["extras"] = {{"targetNames", mesh.TargetNames}};
+    }
+    return out;
+}
+
+json SkinJson(const glb::Skin& skin, std::size_t nodeCount, BufferWriter& buffer)
+{
+    if (skin.Joints.empty() || skin.InverseBindMatrices.size() != skin.Joints.size())
+        throw std::invalid_argument("glb: a skin needs one inverse bind matrix for each of its joints");
+    for (int joint : skin.Joints)
+        CheckIndex(joint, nodeCount, "joint");
+    CheckIndex(skin.Skeleton, nodeCount, "skeleton");
+    json out = {{"name", skin.Name},
+                {"joints", skin.Joints},
+                {"inverseBindMatrices", buffer.Matrices(skin.InverseBindMatrices)}};
+    if (skin.Skeleton >= 0)
+        out["skeleton"] = skin.Skeleton;
+    return out;
+}
+
+json MaterialJson(const glb::Material& material, std::size_t textureCount, std::set<std::string>& used)
 {
     CheckIndex(material.BaseColorTexture, textureCount, "texture");
     CheckIndex(material.EmissiveTexture, textureCount, "texture");
@@ -213,6 +308,8 @@ json MaterialJson(const glb::Material& material, std::size_t textureCount)
     out["alphaMode"] = Modes[static_cast<int>(material.Alpha)];
     if (material.DoubleSided)
         out["doubleSided"] = true;
+    if (!material.Extensions.empty())
+        out["extensions"] = ExtensionsObject(material.Extensions, used);
     return out;
 }
 
@@ -234,6 +331,7 @@ json NodeJson(const glb::Node& node, const glb::Document& document)
 {
     CheckIndex(node.Mesh, document.Meshes.size(), "mesh");
     CheckIndex(node.Light, document.Lights.size(), "light");
+    CheckIndex(node.Skin, document.Skins.size(), "skin");
     json out = {{"name", node.Name}};
     if (node.Translation != glm::vec3(0))
         out["translation"] = Array(node.Translation);
@@ -243,6 +341,8 @@ json NodeJson(const glb::Node& node, const glb::Document& document)
         out["scale"] = Array(node.Scale);
     if (node.Mesh >= 0)
         out["mesh"] = node.Mesh;
+    if (node.Skin >= 0)
+        out["skin"] = node.Skin;
     if (node.Light >= 0)
         out["extensions"] = {{LightsExtension, {{"light", node.Light}}}};
     if (!node.Children.empty()) {
@@ -268,15 +368,17 @@ json DocumentJson(const glb::Document& document, BufferWriter& buffer)
     for (const auto& node : document.Nodes)
         root["nodes"].push_back(NodeJson(node, document));
     root["meshes"] = json::array();
-    for (const auto& mesh : document.Meshes) {
-        json primitives = json::array();
-        for (const auto& primitive : mesh.Primitives)
-            primitives.push_back(PrimitiveJson(primitive, document.Materials.size(), buffer));
-        root["meshes"].push_back({{"name", mesh.Name}, {"primitives", primitives}});
+    for (const auto& mesh : document.Meshes)
+        root["meshes"].push_back(MeshJson(mesh, document.Materials.size(), buffer));
+    if (!document.Skins.empty()) {
+        root["skins"] = json::array();
+        for (const auto& skin : document.Skins)
+            root["skins"].push_back(SkinJson(skin, document.Nodes.size(), buffer));
     }
+    std::set<std::string> used;
     root["materials"] = json::array();
     for (const auto& material : document.Materials)
-        root["materials"].push_back(MaterialJson(material, document.Textures.size()));
+        root["materials"].push_back(MaterialJson(material, document.Textures.size(), used));
     if (!document.Textures.empty()) {
         root["samplers"] = json::array({{{"magFilter", FilterLinear},
                                          {"minFilter", FilterLinearMipmapLinear},
@@ -291,13 +393,18 @@ json DocumentJson(const glb::Document& document, BufferWriter& buffer)
             root["textures"].push_back({{"name", texture.Name}, {"source", i}, {"sampler", 0}});
         }
     }
+    json extensions = document.Extensions.empty() ? json::object() : ExtensionsObject(document.Extensions, used);
     if (!document.Lights.empty()) {
         json lights = json::array();
         for (const auto& light : document.Lights)
             lights.push_back(LightJson(light));
-        root["extensionsUsed"] = json::array({LightsExtension});
-        root["extensions"] = {{LightsExtension, {{"lights", lights}}}};
+        used.insert(LightsExtension);
+        extensions[LightsExtension] = {{"lights", lights}};
     }
+    if (!extensions.empty())
+        root["extensions"] = std::move(extensions);
+    if (!used.empty())
+        root["extensionsUsed"] = used;
     buffer.Align(4);
     if (!buffer.Bytes.empty()) {
         root["buffers"] = json::array({{{"byteLength", buffer.Bytes.size()}}});

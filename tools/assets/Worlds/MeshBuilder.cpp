@@ -292,7 +292,8 @@ std::size_t MeshBuilder::TriangleCount() const
 
 glb::Mesh MeshBuilder::Build() const
 {
-    glb::Mesh mesh{_name, {}};
+    glb::Mesh mesh;
+    mesh.Name = _name;
     for (const auto& [material, primitive] : _primitives)
         mesh.Primitives.push_back(primitive);
     return mesh;
