@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <limits>
 
 namespace engine::gltf {
 
@@ -50,7 +51,54 @@ Chunk ReadChunk(ByteView file, std::size_t at, int number)
     return {ReadU32(file, at + 4), file.subspan(at + ChunkHeaderSize, length)};
 }
 
+void PutU32(Bytes& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void PutChunk(Bytes& out, std::uint32_t type, ByteView data, std::uint8_t pad)
+{
+    const std::size_t padded = (data.size() + 3) / 4 * 4;
+    PutU32(out, static_cast<std::uint32_t>(padded));
+    PutU32(out, type);
+    out.insert(out.end(), data.begin(), data.end());
+    out.resize(out.size() + padded - data.size(), pad);
+}
+
 } // namespace
+
+std::optional<std::string_view> PeekGlbJson(ByteView glb)
+{
+    constexpr std::size_t FirstChunkData = HeaderSize + ChunkHeaderSize;
+    // A header and a chunk header with at least a few bytes of text.
+    constexpr std::size_t Shortest = FirstChunkData + 8;
+    if (glb.size() < Shortest || ReadU32(glb, 0) != Magic || ReadU32(glb, HeaderSize + 4) != JsonChunk)
+        return std::nullopt;
+    const std::size_t length = ReadU32(glb, HeaderSize);
+    if (length > glb.size() - FirstChunkData)
+        return std::nullopt;
+    return AsText(glb.subspan(FirstChunkData, length));
+}
+
+Bytes WriteGlb(std::string_view json, ByteView bin)
+{
+    const std::size_t total = HeaderSize + 2 * ChunkHeaderSize + json.size() + bin.size() + 6;
+    if (total > std::numeric_limits<std::uint32_t>::max())
+        throw ImportError("the file would be too large for binary glTF");
+    Bytes out;
+    out.reserve(total);
+    PutU32(out, Magic);
+    PutU32(out, 2);
+    PutU32(out, 0);
+    PutChunk(out, JsonChunk, AsBytes(json), ' ');
+    if (!bin.empty())
+        PutChunk(out, BinChunk, bin, 0);
+    const auto length = static_cast<std::uint32_t>(out.size());
+    for (std::size_t i = 0; i < 4; ++i)
+        out[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    return out;
+}
 
 GlbChunks ReadGlbContainer(ByteView glb)
 {
