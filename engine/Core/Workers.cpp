@@ -8,12 +8,7 @@ namespace engine {
 
 Workers::~Workers()
 {
-    {
-        std::lock_guard lock(_mutex);
-        _stopping = true;
-        _jobs.clear();
-    }
-    _wake.notify_all();
+    _queue.Stop();
     for (std::thread& thread : _threads)
         thread.join();
 }
@@ -32,30 +27,17 @@ int Workers::ThreadCount()
 
 void Workers::Submit(std::function<void()> job)
 {
-    {
-        std::lock_guard lock(_mutex);
-        _jobs.push_back(std::move(job));
-        // Threads start as work arrives, so that a test's engine that never decodes anything starts none.
-        if (_threads.size() < static_cast<std::size_t>(ThreadCount()) && _jobs.size() > 0)
-            _threads.emplace_back([this] { Loop(); });
-    }
-    _wake.notify_one();
+    _queue.Push(std::move(job));
+    // Threads start as work arrives, so that a test's engine that never decodes anything starts none.
+    std::lock_guard lock(_threadsMutex);
+    if (_threads.size() < static_cast<std::size_t>(ThreadCount()))
+        _threads.emplace_back([this] { Loop(); });
 }
 
 void Workers::Loop()
 {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(_mutex);
-            _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-            if (_stopping)
-                return;
-            job = std::move(_jobs.front());
-            _jobs.pop_front();
-        }
-        job();
-    }
+    while (auto job = _queue.Next())
+        (*job)();
 }
 
 } // namespace engine

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "Core/JobQueue.h"
 #include "Core/PostQueue.h"
 #include "Core/Task.h"
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -81,10 +80,8 @@ private:
 
     void Loop();
 
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    std::deque<std::function<void()>> _jobs;
-    bool _stopping = false;
+    JobQueue _queue;
+    std::mutex _threadsMutex;
     std::vector<std::thread> _threads;
 };
 

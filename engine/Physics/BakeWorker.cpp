@@ -6,12 +6,7 @@ namespace engine::detail {
 
 BakeWorker::~BakeWorker()
 {
-    {
-        std::lock_guard lock(_mutex);
-        _stopping = true;
-        _jobs.clear();
-    }
-    _wake.notify_all();
+    _queue.Stop();
     if (_thread.joinable())
         _thread.join();
 }
@@ -23,29 +18,16 @@ BakeWorker& BakeWorker::Current()
 
 void BakeWorker::Run(std::function<void()> job)
 {
-    {
-        std::lock_guard lock(_mutex);
-        _jobs.push_back(std::move(job));
-        if (!_thread.joinable())
-            _thread = std::thread([this] { Loop(); });
-    }
-    _wake.notify_one();
+    _queue.Push(std::move(job));
+    std::lock_guard lock(_threadMutex);
+    if (!_thread.joinable())
+        _thread = std::thread([this] { Loop(); });
 }
 
 void BakeWorker::Loop()
 {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(_mutex);
-            _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-            if (_stopping)
-                return;
-            job = std::move(_jobs.front());
-            _jobs.pop_front();
-        }
-        job();
-    }
+    while (auto job = _queue.Next())
+        (*job)();
 }
 
 } // namespace engine::detail

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include "Core/JobQueue.h"
+
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -25,10 +25,8 @@ public:
 private:
     void Loop();
 
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    std::deque<std::function<void()>> _jobs;
-    bool _stopping = false;
+    JobQueue _queue;
+    std::mutex _threadMutex;
     std::thread _thread;
 };
 
