@@ -81,7 +81,7 @@ const Interactable* HomeBackdropWorld::FindInteractable(const Manifest& m, std::
     return nullptr;
 }
 
-std::optional<engine::Bounds> HomeBackdropWorld::TryWorldBounds(engine::Object& root)
+std::optional<engine::Bounds> HomeBackdropWorld::TryWorldBoundsXZ(engine::Object& root)
 {
     std::vector<engine::Renderer*> renderers;
     root.GetComponentsInChildren<engine::Renderer>(renderers, true);
@@ -142,7 +142,7 @@ void HomeBackdropWorld::PlaceRig(const Manifest& manifest, engine::Object& world
 {
     const Interactable* spawn = FindInteractable(manifest, "spawn");
     const Interactable* mirror = FindInteractable(manifest, "mirror");
-    const auto bounds = mirror && mirror->pos ? TryWorldBounds(worldRoot) : std::nullopt;
+    const auto bounds = mirror && mirror->pos ? TryWorldBoundsXZ(worldRoot) : std::nullopt;
     const float spawnYaw = spawn ? WorldLoader::ToSceneYaw(spawn->rot_y) : 0;
 
     glm::vec3 position;

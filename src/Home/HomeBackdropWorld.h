@@ -44,7 +44,7 @@ public:
     static const WorldLoader::WorldManifest::Interactable* FindInteractable(const WorldLoader::WorldManifest& m,
                                                                             std::string_view type);
     /// The box around every renderer under the root, inactive ones too; none without a renderer.
-    static std::optional<engine::Bounds> TryWorldBounds(engine::Object& root);
+    static std::optional<engine::Bounds> TryWorldBoundsXZ(engine::Object& root);
 
     /// The loader's callback.
     void OnWorldReady(std::optional<WorldLoader::WorldManifest> manifest, engine::Object* worldRoot);
