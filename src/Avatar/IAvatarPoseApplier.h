@@ -5,6 +5,7 @@
 #include <glm/gtx/norm.hpp>
 
 #include <cmath>
+#include <limits>
 
 namespace quamel {
 
@@ -33,6 +34,19 @@ public:
     /// The avatar's eye height above its root, in metres.
     virtual float EyeHeightFromRoot() const = 0;
 };
+
+/// The pose of a hand that nobody tracks: a quiet NaN position and the identity rotation.
+inline engine::Pose UntrackedHandPose()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    return {glm::vec3(nan), glm::quat(1, 0, 0, 0)};
+}
+
+/// A hand is untracked when its x is NaN; an infinite x is tracked, and y and z are not looked at.
+inline bool IsUntracked(const engine::Pose& pose)
+{
+    return std::isnan(pose.Position.x);
+}
 
 /// All seven numbers finite and a rotation that is not nearly zero: a pose that can be followed. The untracked
 /// hand (NaN position) never is.
