@@ -45,14 +45,17 @@ std::optional<LipSyncProfile> Fail(std::string* error, std::string reason)
 
 const LipSyncProfile& LipSyncProfile::Sample()
 {
-    // Two adult men: one recorded holding each vowel at a pitch of about 140 Hz, and the textbook values, each as
-    // the analyser itself estimates them. The first is the lower and darker of the two in every vowel but A.
+    // Not fitted to any recording: the published average formants of men, women and children holding the vowels
+    // of "hod", "hayed", "heed", "hoed" and "who'd" (Hillenbrand, Getty, Clark and Wheeler, 1995, about 140 speakers
+    // of American English), the nearest kin of A, E, I, O and U. Each is given as this analyser hears it: the vowel
+    // made by a formant synthesiser at those formants and at the voice's average pitch (130, 220 and 240 Hz), and
+    // the median of the estimates. In each vowel: man, woman, child.
     static const LipSyncProfile sample{.Vowels = {{
-                                           {"A", {{790, 1360}, {870, 1350}}},
-                                           {"E", {{372, 2150}, {468, 1968}}},
-                                           {"I", {{315, 1950}, {320, 2250}}},
-                                           {"O", {{300, 650}, {470, 870}}},
-                                           {"U", {{280, 760}, {340, 1550}, {300, 1200}}},
+                                           {"A", {{765, 1355}, {860, 1540}, {930, 1675}}},
+                                           {"E", {{495, 2090}, {480, 2465}, {500, 2665}}},
+                                           {"I", {{390, 2325}, {445, 2955}, {500, 3125}}},
+                                           {"O", {{540, 985}, {500, 1045}, {535, 1155}}},
+                                           {"U", {{435, 1070}, {430, 1100}, {475, 1250}}},
                                        }}};
     return sample;
 }

@@ -1,5 +1,6 @@
 #include "Audio/LipSyncAnalyser.h"
 #include "AudioTestSupport.h"
+#include "FormantSynth.h"
 #include "support/AllocationCounter.h"
 
 #include <fmt/format.h>
@@ -268,6 +269,83 @@ TEST_F(LipSyncTest, TheAnalyserFollowsItsSourceMutedLateOrSwitchedOff)
     Step();
     EXPECT_TRUE(heard->Volumes.empty()) << "a switched-off analyser reports nothing";
     EXPECT_TRUE(source.Filters().empty());
+}
+
+} // namespace
+
+namespace {
+
+/// Published averages of American English vowels held by men, women and children (the 1995 measurements of about
+/// 140 speakers): F1, F2 and F3 of the vowels of "hod", "hayed", "heed", "hoed" and "who'd", which are the five
+/// vowels' nearest kin, with the voices' average pitch. F4 is a typical value for each voice.
+struct PublishedVoice {
+    const char* Who;
+    float Pitch;
+    float F4;
+    std::array<std::array<float, 3>, 5> Vowels;
+};
+
+constexpr std::array<PublishedVoice, 3> PublishedVoices = {{
+    {"man", 130, 3400, {{{768, 1333, 2522}, {476, 2089, 2691}, {342, 2322, 3000}, {497, 910, 2459}, {378, 997, 2343}}}},
+    {"woman",
+     220,
+     4000,
+     {{{936, 1551, 2815}, {536, 2530, 3047}, {437, 2761, 3372}, {555, 1035, 2828}, {459, 1105, 2735}}}},
+    {"child",
+     240,
+     4400,
+     {{{1002, 1688, 2950}, {564, 2656, 3323}, {452, 3081, 3702}, {597, 1137, 2987}, {494, 1345, 2988}}}},
+}};
+
+/// How the analyser hears one synthesised vowel: the median of its formant estimates and the share of its blocks
+/// in which each vowel led.
+struct Hearing {
+    float F1 = 0;
+    float F2 = 0;
+    std::array<int, 6> Led{};
+    int Blocks = 0;
+};
+
+Hearing Hear(Object& listener, const std::vector<float>& samples)
+{
+    LipSyncAnalyser& analyser = listener.AddComponent<LipSyncAnalyser>();
+    analyser.SetProfile(LipSyncProfile::Sample());
+    Hearing hearing;
+    std::vector<float> f1;
+    std::vector<float> f2;
+    analyser.OnLipSyncUpdate.Subscribe([&](std::string_view, float) {
+        f1.push_back(analyser.Formant1());
+        f2.push_back(analyser.Formant2());
+        ++hearing.Blocks;
+        ++hearing.Led[analyser.PhonemeIndex() < 0 ? 5 : analyser.PhonemeIndex()];
+    });
+    analyser.PushAudio(samples, 1);
+    auto median = [](std::vector<float>& values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values.empty() ? 0.0F : values[values.size() / 2];
+    };
+    hearing.F1 = median(f1);
+    hearing.F2 = median(f2);
+    Destroy(&listener);
+    return hearing;
+}
+
+TEST_F(LipSyncTest, MenWomenAndChildrenAreEachHeardSayingTheirVowels)
+{
+    std::string table = "voice  vowel  published F1 F2 -> heard F1 F2  led A E I O U -\n";
+    for (const PublishedVoice& voice : PublishedVoices) {
+        for (std::size_t v = 0; v < voice.Vowels.size(); ++v) {
+            const auto& [f1, f2, f3] = voice.Vowels[v];
+            const Hearing heard =
+                Hear(World().Create("listener"), SynthesiseVowel({voice.Pitch, {f1, f2, f3, voice.F4}}));
+            table += fmt::format("{:>5}  {:>5}  {:6.0f} {:5.0f} -> {:6.0f} {:5.0f}  {} {} {} {} {} {}\n", voice.Who,
+                                 LipSyncAnalyser::Phonemes[v], f1, f2, heard.F1, heard.F2, heard.Led[0], heard.Led[1],
+                                 heard.Led[2], heard.Led[3], heard.Led[4], heard.Led[5]);
+            EXPECT_GE(heard.Led[v] * 10, heard.Blocks * 8)
+                << "a " << voice.Who << "'s " << LipSyncAnalyser::Phonemes[v] << " is heard as itself too seldom";
+        }
+    }
+    std::cout << table;
 }
 
 } // namespace
