@@ -1,11 +1,17 @@
 #include "Avatar/EmoteReaction.h"
+#include "Core/Files.h"
 #include "Core/Time.h"
 #include "Render/Camera.h"
+#include "Render/Graphics.h"
+#include "Render/Image.h"
 #include "Scene/Object.h"
 #include "Text/TextMesh.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 using namespace quamel;
 
@@ -93,6 +99,49 @@ TEST_F(EmoteReactionTest, ANewShowRestartsTheLabelAndAnEmptyOneHidesIt)
     EXPECT_EQ(reaction->Label()->Color.a, 1.0F);
     reaction->Show("");
     EXPECT_FALSE(reaction->Label()->Object().ActiveSelf());
+}
+
+} // namespace
+
+namespace {
+
+class EmoteReactionPictureTest : public testing_support::EngineFixture {};
+
+TEST_F(EmoteReactionPictureTest, TheLabelReadsAboveTheAvatarInItsTint)
+{
+    std::string error;
+    ASSERT_TRUE(engine::Graphics::Start(&error)) << error;
+    auto& eye = World().Create("eye");
+    eye.Tag = engine::Camera::MainTag;
+    eye.Transform.SetPosition({0, 2.0F, -2.5F});
+    auto& camera = eye.AddComponent<engine::Camera>();
+    camera.ClearFlags = engine::CameraClear::Color;
+    camera.BackgroundColor = {0.1F, 0.12F, 0.18F, 1};
+    auto& avatar = World().Create("avatar");
+    avatar.SetLayer(11);
+    Step();
+    EmoteReaction::For(&avatar)->Show("big_wave");
+    Step(0.5);
+    eye.Transform.SetRotation(engine::Rotation::LookRotation(glm::vec3(0, 2.45F, 0) - eye.Transform.Position()));
+    Step();
+
+    const auto png = engine::Image::CaptureCameraPngNow(camera, 640, 360);
+    if (const char* folder = std::getenv("QUAMEL_TEST_PICTURES"))
+        (void)engine::Files::WriteAtomic(std::filesystem::path(folder) / "emote-label.png",
+                                         std::string(png.begin(), png.end()));
+    const engine::ImagePixels picture = engine::Image::Decode(png);
+    int tinted = 0;
+    int leftHalf = 0;
+    for (int y = 0; y < picture.Height; ++y)
+        for (int x = 0; x < picture.Width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * picture.Width + x) * 4;
+            const bool yellow = picture.Rgba[at] > 200 && picture.Rgba[at + 1] > 180 && picture.Rgba[at + 2] < 150;
+            tinted += yellow;
+            leftHalf += yellow && x < picture.Width / 2;
+        }
+    EXPECT_GT(tinted, 1000) << "the label shows in its yellow";
+    EXPECT_GT(leftHalf * 10, tinted * 3) << "centred over the avatar";
+    EXPECT_LT(leftHalf * 10, tinted * 7) << "centred over the avatar";
 }
 
 } // namespace

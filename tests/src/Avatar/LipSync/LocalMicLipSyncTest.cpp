@@ -52,10 +52,13 @@ TEST_F(LocalMicLipSyncTest, EveryBlockOfItsOwnCaptureIsHeardAcrossTheSeamOfTheRi
     ASSERT_NE(bridge, nullptr);
     EXPECT_EQ(bridge->Vrm.Get(), avatar.Vrm);
     int blocks = 0;
+    bool heard = false;
     float quietest = 1;
     bridge->Analyser()->OnLipSyncUpdate.Subscribe([&](std::string_view, float volume) {
-        // The capture's first block may still be the silence the device opened with.
-        if (++blocks > 1)
+        ++blocks;
+        // The device may open with a buffer or two of silence before the file's sound.
+        heard = heard || volume > 0.1F;
+        if (heard)
             quietest = std::min(quietest, volume);
     });
 
