@@ -277,7 +277,10 @@ namespace {
 
 /// Published averages of American English vowels held by men, women and children (the 1995 measurements of about
 /// 140 speakers): F1, F2 and F3 of the vowels of "hod", "hayed", "heed", "hoed" and "who'd", which are the five
-/// vowels' nearest kin, with the voices' average pitch. F4 is a typical value for each voice.
+/// vowels' nearest kin, with the voices' average pitch. F4 is a typical value for each voice. Then the reference
+/// vowels [a], [e], [i], [o] and [u] of the phonetic alphabet as a man's voice puts them (the usual textbook table of
+/// their first two formants), which is what a speaker of a five-vowel language aims at; their F3 is the man's of the
+/// kin vowel.
 struct PublishedVoice {
     const char* Who;
     float Pitch;
@@ -285,7 +288,7 @@ struct PublishedVoice {
     std::array<std::array<float, 3>, 5> Vowels;
 };
 
-constexpr std::array<PublishedVoice, 3> PublishedVoices = {{
+constexpr std::array<PublishedVoice, 4> PublishedVoices = {{
     {"man", 130, 3400, {{{768, 1333, 2522}, {476, 2089, 2691}, {342, 2322, 3000}, {497, 910, 2459}, {378, 997, 2343}}}},
     {"woman",
      220,
@@ -295,6 +298,7 @@ constexpr std::array<PublishedVoice, 3> PublishedVoices = {{
      240,
      4400,
      {{{1002, 1688, 2950}, {564, 2656, 3323}, {452, 3081, 3702}, {597, 1137, 2987}, {494, 1345, 2988}}}},
+    {"IPA", 130, 3400, {{{850, 1610, 2522}, {390, 2300, 2691}, {240, 2400, 3000}, {360, 640, 2459}, {250, 595, 2343}}}},
 }};
 
 /// How the analyser hears one synthesised vowel: the median of its formant estimates and the share of its blocks
