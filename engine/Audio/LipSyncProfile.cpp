@@ -45,11 +45,15 @@ std::optional<LipSyncProfile> Fail(std::string* error, std::string reason)
 
 const LipSyncProfile& LipSyncProfile::Sample()
 {
-    // Not fitted to any recording: the published average formants of men, women and children holding the vowels
-    // of "hod", "hayed", "heed", "hoed" and "who'd" (Hillenbrand, Getty, Clark and Wheeler, 1995, about 140 speakers
-    // of American English), the nearest kin of A, E, I, O and U. Each is given as this analyser hears it: the vowel
-    // made by a formant synthesiser at those formants and at the voice's average pitch (130, 220 and 240 Hz), and
-    // the median of the estimates. In each vowel: man, woman, child.
+    // Not fitted to any recording. First the published average formants of men, women and children holding the
+    // vowels of "hod", "hayed", "heed", "hoed" and "who'd" (Hillenbrand, Getty, Clark and Wheeler, 1995, about 140
+    // speakers of American English), the nearest kin of A, E, I, O and U. English glides through its E and O and
+    // fronts its U, so then the reference vowels [a], [e], [i], [o] and [u] of the phonetic alphabet as a man's voice
+    // puts them (the textbook table of their first two formants: 850/1610, 390/2300, 240/2400, 360/640 and
+    // 250/595 Hz, with the man's third formant of the kin vowel), which are what a speaker of a five-vowel language
+    // such as Spanish, Italian or Japanese aims at. Each is given as this analyser hears it: the vowel made by a
+    // formant synthesiser at those formants and at the voice's average pitch (130, 220, 240 and 130 Hz), and the
+    // median of the estimates. In each vowel: man, woman, child, reference.
     static const LipSyncProfile sample{.Vowels = {{
                                            {"A", {{765, 1355}, {860, 1540}, {930, 1675}, {845, 1635}}},
                                            {"E", {{495, 2090}, {480, 2465}, {500, 2665}, {435, 2295}}},

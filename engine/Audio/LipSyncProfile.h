@@ -35,8 +35,8 @@ struct LipSyncProfile {
     /// Share of the previous weights kept in each new analysis, 0 (none) to below 1.
     float Smoothing = 0.5F;
 
-    /// The profile that ships with the analyser: the published average vowels of men, women and children, as the
-    /// analyser hears them.
+    /// The profile that ships with the analyser: the published average vowels of men, women and children, and the
+    /// phonetic alphabet's reference vowels, as the analyser hears them.
     static const LipSyncProfile& Sample();
     /// A profile as JSON: {"vowels":[{"phoneme":"A","targets":[{"f1":750,"f2":1250}]},...five...],
     /// "spread":1.25,"min_volume":0.002,"smoothing":0.5}; the last three may be left out. None, with the reason in
