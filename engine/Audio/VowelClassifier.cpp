@@ -21,8 +21,6 @@ constexpr float LowestFormant = 150;
 // Resonances broader than this (in hertz) shape the spectrum's slope rather than make a formant.
 constexpr double WidestFormant = 600;
 constexpr int RootIterations = 200;
-// About a low voice's pitch.
-constexpr double LagWindowHz = 120;
 // A block that fits no vowel better than two spreads away (the square of the distance), in both formants together, is
 // no vowel.
 constexpr float FarthestFit = 4;
@@ -53,10 +51,6 @@ VowelClassifier::VowelClassifier(int sampleRate)
     if (sampleRate < 2 * static_cast<int>(BandTop))
         throw std::invalid_argument("the lip-sync analyser needs at least 8000 samples a second");
     _bandBins = static_cast<int>(BandTop * BlockFrames / static_cast<float>(sampleRate));
-    for (int k = 0; k <= MaxOrder; ++k) {
-        const double spread = 2 * std::numbers::pi * LagWindowHz * k / (2 * BandTop);
-        _lagWindow[k] = std::exp(-0.5 * spread * spread);
-    }
     for (int i = 0; i < BlockFrames; ++i)
         _window[i] = 0.5F - 0.5F * std::cos(2 * std::numbers::pi_v<float> * i / (BlockFrames - 1));
     for (int lag = 0; lag <= BlockFrames / 2; ++lag) {
@@ -148,10 +142,9 @@ bool VowelClassifier::Predict(int order, Polynomial& a)
     }
     if (!(r[0] > 0))
         return false;
-    // The lag window smooths the spectrum over about `LagWindowHz`, so that the model follows the envelope of the
-    // voice's harmonics rather than the strongest harmonic itself.
-    for (int k = 1; k <= order; ++k)
-        r[k] *= _lagWindow[k];
+    // No lag window smooths the spectrum further: the block's own window already blurs the harmonics into an
+    // envelope, and more blur broadens each resonance until a low first formant's root sits far above its peak (an
+    // [i] at 240 Hz read as 340), and lets the voice's own tilt move it.
     r[0] *= 1.0001; // a hair of white noise keeps the model stable on pure tones
 
     a.fill(0);

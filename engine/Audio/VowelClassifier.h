@@ -57,7 +57,6 @@ private:
     int _sampleRate;
     int _bandBins;
     std::unique_ptr<Fft> _fft;
-    std::array<double, MaxOrder + 1> _lagWindow{};
     std::array<float, BlockFrames> _window{};
     std::array<float, BlockFrames> _input{};
     std::array<float, BlockFrames / 2 + 1> _power{};

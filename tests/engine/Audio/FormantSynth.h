@@ -12,12 +12,15 @@ namespace audio_test {
 struct VoicedVowel {
     float Pitch = 130;
     std::array<float, 4> Formants{};
+    /// How much further the source falls off than a modal voice's, in decibels at 3 kHz: a lax or breathy voice's
+    /// strong low harmonics.
+    float Tilt = 0;
 };
 
 /// A cascade formant synthesiser: a pulse a glottal period (with a slow vibrato and a breath of noise), smoothed by
-/// the glottis's low-pass into a falling spectrum, through one two-pole resonator a formant, then the lips'
-/// radiation. What a vowel sounds like is then only the formants it is given, which is what lets a test hear a table
-/// of measured vowels.
+/// the glottis's low-pass into a falling spectrum (tilted further for a lax voice), through one two-pole resonator a
+/// formant, then the lips' radiation. What a vowel sounds like is then only the formants it is given, which is what
+/// lets a test hear a table of measured vowels.
 inline std::vector<float> SynthesiseVowel(const VoicedVowel& voice, float seconds = 1, int rate = 48000)
 {
     // Bandwidths grow with the formant, as those of real voices do.
@@ -47,6 +50,13 @@ inline std::vector<float> SynthesiseVowel(const VoicedVowel& voice, float second
         }
     };
     Resonator glottis(0, GlottalBandwidth, step);
+    // A one-pole low-pass whose gain at 3 kHz is `Tilt` below its gain at 0 Hz: the root of
+    // (1 - p)^2 = g^2 (1 - 2 p cos w + p^2) inside the unit circle.
+    const double g2 = std::pow(10.0, -voice.Tilt / 10.0);
+    const double c = std::cos(2 * std::numbers::pi * 3000 * step);
+    const double half = 1 - g2 * c;
+    const double pole = voice.Tilt > 0 ? (half - std::sqrt(half * half - (1 - g2) * (1 - g2))) / (1 - g2) : 0;
+    double tilted = 0;
     std::vector<Resonator> tract;
     for (std::size_t k = 0; k < voice.Formants.size(); ++k)
         tract.emplace_back(voice.Formants[k], Bandwidths[k], step);
@@ -68,6 +78,8 @@ inline std::vector<float> SynthesiseVowel(const VoicedVowel& voice, float second
         noise ^= noise >> 17;
         noise ^= noise << 5;
         x = glottis(x + Breath * (static_cast<double>(noise) / 4294967296.0 - 0.5));
+        tilted = (1 - pole) * x + pole * tilted;
+        x = tilted;
         for (Resonator& formant : tract)
             x = formant(x);
         out[i] = static_cast<float>(x - last); // the lips radiate the flow's change

@@ -280,15 +280,18 @@ namespace {
 /// vowels' nearest kin, with the voices' average pitch. F4 is a typical value for each voice. Then the reference
 /// vowels [a], [e], [i], [o] and [u] of the phonetic alphabet as a man's voice puts them (the usual textbook table of
 /// their first two formants), which is what a speaker of a five-vowel language aims at; their F3 is the man's of the
-/// kin vowel.
+/// kin vowel. Last the man's and the reference vowels again in a lax voice, whose strong low harmonics (a source
+/// that falls 20 dB further by 3 kHz) must not move its vowels.
 struct PublishedVoice {
     const char* Who;
     float Pitch;
     float F4;
     std::array<std::array<float, 3>, 5> Vowels;
+    /// Of the source, in decibels at 3 kHz.
+    float Tilt = 0;
 };
 
-constexpr std::array<PublishedVoice, 4> PublishedVoices = {{
+constexpr std::array<PublishedVoice, 6> PublishedVoices = {{
     {"man", 130, 3400, {{{768, 1333, 2522}, {476, 2089, 2691}, {342, 2322, 3000}, {497, 910, 2459}, {378, 997, 2343}}}},
     {"woman",
      220,
@@ -299,6 +302,16 @@ constexpr std::array<PublishedVoice, 4> PublishedVoices = {{
      4400,
      {{{1002, 1688, 2950}, {564, 2656, 3323}, {452, 3081, 3702}, {597, 1137, 2987}, {494, 1345, 2988}}}},
     {"IPA", 130, 3400, {{{850, 1610, 2522}, {390, 2300, 2691}, {240, 2400, 3000}, {360, 640, 2459}, {250, 595, 2343}}}},
+    {"lax man",
+     130,
+     3400,
+     {{{768, 1333, 2522}, {476, 2089, 2691}, {342, 2322, 3000}, {497, 910, 2459}, {378, 997, 2343}}},
+     20},
+    {"lax IPA",
+     130,
+     3400,
+     {{{850, 1610, 2522}, {390, 2300, 2691}, {240, 2400, 3000}, {360, 640, 2459}, {250, 595, 2343}}},
+     20},
 }};
 
 /// How the analyser hears one synthesised vowel: the median of its formant estimates and the share of its blocks
@@ -341,7 +354,7 @@ TEST_F(LipSyncTest, MenWomenAndChildrenAreEachHeardSayingTheirVowels)
         for (std::size_t v = 0; v < voice.Vowels.size(); ++v) {
             const auto& [f1, f2, f3] = voice.Vowels[v];
             const Hearing heard =
-                Hear(World().Create("listener"), SynthesiseVowel({voice.Pitch, {f1, f2, f3, voice.F4}}));
+                Hear(World().Create("listener"), SynthesiseVowel({voice.Pitch, {f1, f2, f3, voice.F4}, voice.Tilt}));
             table += fmt::format("{:>5}  {:>5}  {:6.0f} {:5.0f} -> {:6.0f} {:5.0f}  {} {} {} {} {} {}\n", voice.Who,
                                  LipSyncAnalyser::Phonemes[v], f1, f2, heard.F1, heard.F2, heard.Led[0], heard.Led[1],
                                  heard.Led[2], heard.Led[3], heard.Led[4], heard.Led[5]);
