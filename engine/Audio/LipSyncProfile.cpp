@@ -17,7 +17,8 @@ constexpr float HighestTarget = 5000;
 struct TargetRecord {
     float f1 = 0;
     float f2 = 0;
-    ENGINE_RECORD(TargetRecord, f1, f2)
+    float f3 = 0;
+    ENGINE_RECORD(TargetRecord, f1, f2, f3)
 };
 
 struct VowelRecord {
@@ -53,13 +54,14 @@ const LipSyncProfile& LipSyncProfile::Sample()
     // 250/595 Hz, with the man's third formant of the kin vowel), which are what a speaker of a five-vowel language
     // such as Spanish, Italian or Japanese aims at. Each is given as this analyser hears it: the vowel made by a
     // formant synthesiser at those formants and at the voice's average pitch (130, 220, 240 and 130 Hz), and the
-    // median of the estimates. In each vowel: man, woman, child, reference.
+    // median of the estimates. In each vowel: man, woman, child, reference; only a low voice's model holds a third
+    // formant clear of the band's top, so only the man's and the reference targets have one.
     static const LipSyncProfile sample{.Vowels = {{
-                                           {"A", {{780, 1340}, {865, 1530}, {945, 1665}, {865, 1615}}},
-                                           {"E", {{480, 2095}, {475, 2470}, {495, 2670}, {380, 2320}}},
-                                           {"I", {{330, 2340}, {430, 2900}, {465, 3145}, {235, 2410}}},
-                                           {"O", {{505, 920}, {505, 1015}, {535, 1125}, {335, 620}}},
-                                           {"U", {{375, 1020}, {435, 1095}, {475, 1310}, {235, 555}}},
+                                           {"A", {{780, 1340, 2540}, {865, 1530}, {945, 1665}, {865, 1615, 2545}}},
+                                           {"E", {{480, 2095, 2730}, {475, 2470}, {495, 2670}, {380, 2320, 2730}}},
+                                           {"I", {{330, 2340, 3050}, {430, 2900}, {465, 3145}, {235, 2410, 3050}}},
+                                           {"O", {{505, 920, 2485}, {505, 1015}, {535, 1125}, {335, 620, 2565}}},
+                                           {"U", {{375, 1020, 2370}, {435, 1095}, {475, 1310}, {235, 555, 2390}}},
                                        }}};
     return sample;
 }
@@ -88,10 +90,10 @@ std::optional<LipSyncProfile> LipSyncProfile::FromJson(std::string_view text, st
         LipSyncProfile::Vowel& into = profile.Vowels[index];
         into.Phoneme = vowel.phoneme;
         for (const TargetRecord& target : vowel.targets) {
-            for (float formant : {target.f1, target.f2})
+            for (float formant : {target.f1, target.f2, target.f3 == 0 ? LowestTarget : target.f3})
                 if (!(formant >= LowestTarget && formant <= HighestTarget))
                     return Fail(error, fmt::format("phoneme '{}' has a formant of {} Hz", vowel.phoneme, formant));
-            into.Targets.push_back({target.f1, target.f2});
+            into.Targets.push_back({target.f1, target.f2, target.f3});
         }
         seen[index] = true;
     }

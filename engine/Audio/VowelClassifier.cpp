@@ -212,7 +212,22 @@ void VowelClassifier::Formants(int order, const Polynomial& a, VowelAnalysis& re
     if (count >= 2) {
         result.F1 = found[0];
         result.F2 = found[1];
+        result.F3 = count >= 3 ? found[2] : 0;
     }
+}
+
+// In spreads, squared. Where both third formants are known, the part of the mismatch that moves all three formants
+// by one factor is taken for the voice's size rather than its vowel, and costs only as much as the same mismatch of
+// a single formant would: the best such factor is the one that weighs the rest against itself.
+float VowelClassifier::Distance(const VowelAnalysis& heard, const LipSyncProfile::Target& target, float spread)
+{
+    const float d1 = std::log(heard.F1 / target.F1) / spread;
+    const float d2 = std::log(heard.F2 / target.F2) / spread;
+    if (!(heard.F3 > 0 && target.F3 > 0))
+        return d1 * d1 + d2 * d2;
+    const float d3 = std::log(heard.F3 / target.F3) / spread;
+    const float size = (d1 + d2 + d3) / 4;
+    return (d1 - size) * (d1 - size) + (d2 - size) * (d2 - size) + (d3 - size) * (d3 - size) + size * size;
 }
 
 void VowelClassifier::Score(const LipSyncProfile& profile, VowelAnalysis& result)
@@ -222,11 +237,8 @@ void VowelClassifier::Score(const LipSyncProfile& profile, VowelAnalysis& result
     float nearest = 1e30F;
     for (std::size_t v = 0; v < profile.Vowels.size(); ++v) {
         distance[v] = 1e30F;
-        for (const LipSyncProfile::Target& target : profile.Vowels[v].Targets) {
-            const float d1 = std::log(result.F1 / target.F1) / spread;
-            const float d2 = std::log(result.F2 / target.F2) / spread;
-            distance[v] = std::min(distance[v], d1 * d1 + d2 * d2);
-        }
+        for (const LipSyncProfile::Target& target : profile.Vowels[v].Targets)
+            distance[v] = std::min(distance[v], Distance(result, target, spread));
         nearest = std::min(nearest, distance[v]);
     }
     if (nearest > FarthestFit)

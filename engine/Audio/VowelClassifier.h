@@ -12,9 +12,10 @@ namespace engine::audio {
 struct VowelAnalysis {
     /// Root mean square of the block.
     float Volume = 0;
-    /// The estimated first and second formant in hertz, 0 when none was found.
+    /// The estimated first, second and third formant in hertz, 0 when none was found.
     float F1 = 0;
     float F2 = 0;
+    float F3 = 0;
     /// How much the block looks like each of A, E, I, O, U, summing to 1; all 0 for silence or no formants.
     std::array<float, 5> Weights{};
 };
@@ -51,6 +52,7 @@ private:
     float Pitch();
     bool Predict(int order, Polynomial& a);
     void Formants(int order, const Polynomial& a, VowelAnalysis& result);
+    static float Distance(const VowelAnalysis& heard, const LipSyncProfile::Target& target, float spread);
     static void Score(const LipSyncProfile& profile, VowelAnalysis& result);
 
     struct Fft;

@@ -200,7 +200,7 @@ TEST(LipSyncProfileTest, AProfileReadsFromJsonAndBadOnesSayWhy)
 {
     const std::string good = R"({"vowels":[{"phoneme":"A","targets":[{"f1":850,"f2":1300}]},
         {"phoneme":"E","targets":[{"f1":600,"f2":2100}]},{"phoneme":"I","targets":[{"f1":320,"f2":2700}]},
-        {"phoneme":"O","targets":[{"f1":560,"f2":950},{"f1":500,"f2":870}]},
+        {"phoneme":"O","targets":[{"f1":560,"f2":950},{"f1":500,"f2":870,"f3":2450}]},
         {"phoneme":"U","targets":[{"f1":360,"f2":900}]}],"spread":1.3})";
     const auto profile = LipSyncProfile::FromJson(good);
     ASSERT_TRUE(profile);
@@ -208,6 +208,8 @@ TEST(LipSyncProfileTest, AProfileReadsFromJsonAndBadOnesSayWhy)
     EXPECT_EQ(profile->Vowels[2].Targets[0].F2, 2700);
     ASSERT_EQ(profile->Vowels[3].Targets.size(), 2U);
     EXPECT_EQ(profile->Vowels[3].Targets[1].F1, 500);
+    EXPECT_EQ(profile->Vowels[3].Targets[1].F3, 2450);
+    EXPECT_EQ(profile->Vowels[3].Targets[0].F3, 0) << "a third formant left out is unknown";
     EXPECT_FLOAT_EQ(profile->Spread, 1.3F);
     EXPECT_EQ(profile->MinVolume, LipSyncProfile::Sample().MinVolume);
 
@@ -218,6 +220,7 @@ TEST(LipSyncProfileTest, AProfileReadsFromJsonAndBadOnesSayWhy)
         {R"({"vowels":[{"phoneme":"A","targets":[{"f1":850,"f2":1300}]},{"phoneme":"A","targets":[]}]})", "twice"},
         {R"({"vowels":[{"phoneme":"Y","targets":[{"f1":850,"f2":1300}]}]})", "unknown phoneme 'Y'"},
         {R"({"vowels":[{"phoneme":"A","targets":[{"f1":-5,"f2":1300}]}]})", "-5 Hz"},
+        {R"({"vowels":[{"phoneme":"A","targets":[{"f1":850,"f2":1300,"f3":9000}]}]})", "9000 Hz"},
         {R"({"vowels":[{"phoneme":"A","targets":[]}]})", "no target"},
         {good.substr(0, good.size() - 13) + "\"smoothing\":1}", "smoothing"},
     };
@@ -319,6 +322,7 @@ constexpr std::array<PublishedVoice, 6> PublishedVoices = {{
 struct Hearing {
     float F1 = 0;
     float F2 = 0;
+    float F3 = 0;
     std::array<int, 6> Led{};
     int Blocks = 0;
 };
@@ -330,9 +334,11 @@ Hearing Hear(Object& listener, const std::vector<float>& samples)
     Hearing hearing;
     std::vector<float> f1;
     std::vector<float> f2;
+    std::vector<float> f3;
     analyser.OnLipSyncUpdate.Subscribe([&](std::string_view, float) {
         f1.push_back(analyser.Formant1());
         f2.push_back(analyser.Formant2());
+        f3.push_back(analyser.Formant3());
         ++hearing.Blocks;
         ++hearing.Led[analyser.PhonemeIndex() < 0 ? 5 : analyser.PhonemeIndex()];
     });
@@ -343,21 +349,23 @@ Hearing Hear(Object& listener, const std::vector<float>& samples)
     };
     hearing.F1 = median(f1);
     hearing.F2 = median(f2);
+    hearing.F3 = median(f3);
     Destroy(&listener);
     return hearing;
 }
 
 TEST_F(LipSyncTest, MenWomenAndChildrenAreEachHeardSayingTheirVowels)
 {
-    std::string table = "voice  vowel  published F1 F2 -> heard F1 F2  led A E I O U -\n";
+    std::string table = "  voice  vowel  published F1 F2 F3 -> heard F1 F2 F3  led A E I O U -\n";
     for (const PublishedVoice& voice : PublishedVoices) {
         for (std::size_t v = 0; v < voice.Vowels.size(); ++v) {
             const auto& [f1, f2, f3] = voice.Vowels[v];
             const Hearing heard =
                 Hear(World().Create("listener"), SynthesiseVowel({voice.Pitch, {f1, f2, f3, voice.F4}, voice.Tilt}));
-            table += fmt::format("{:>5}  {:>5}  {:6.0f} {:5.0f} -> {:6.0f} {:5.0f}  {} {} {} {} {} {}\n", voice.Who,
-                                 LipSyncAnalyser::Phonemes[v], f1, f2, heard.F1, heard.F2, heard.Led[0], heard.Led[1],
-                                 heard.Led[2], heard.Led[3], heard.Led[4], heard.Led[5]);
+            table +=
+                fmt::format("{:>7}  {:>5}  {:6.0f} {:5.0f} {:5.0f} -> {:6.0f} {:5.0f} {:5.0f}  {} {} {} {} {} {}\n",
+                            voice.Who, LipSyncAnalyser::Phonemes[v], f1, f2, f3, heard.F1, heard.F2, heard.F3,
+                            heard.Led[0], heard.Led[1], heard.Led[2], heard.Led[3], heard.Led[4], heard.Led[5]);
             EXPECT_GE(heard.Led[v] * 10, heard.Blocks * 8)
                 << "a " << voice.Who << "'s " << LipSyncAnalyser::Phonemes[v] << " is heard as itself too seldom";
         }
