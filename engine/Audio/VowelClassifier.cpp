@@ -13,9 +13,10 @@ namespace engine::audio {
 
 namespace {
 
-// Tilts the spectrum up by about 6 dB an octave, so that the second formant stands out as much as the first one
-// does, which the glottis's falling spectrum would otherwise bury.
-constexpr float PreEmphasis = 0.95F;
+// Tilts the spectrum up by about 6 dB an octave from here on, so that the second formant stands out as much as the
+// first one does, which the glottis's falling spectrum would otherwise bury, and the voice's strong lowest harmonics
+// no longer pull the first formant down to them (the usual choice of formant trackers).
+constexpr double PreEmphasisFrom = 50;
 // Lowest formant taken for a first formant: below it lies the voice's own pitch.
 constexpr float LowestFormant = 150;
 // Resonances broader than this (in hertz) shape the spectrum's slope rather than make a formant.
@@ -51,6 +52,7 @@ VowelClassifier::VowelClassifier(int sampleRate)
     if (sampleRate < 2 * static_cast<int>(BandTop))
         throw std::invalid_argument("the lip-sync analyser needs at least 8000 samples a second");
     _bandBins = static_cast<int>(BandTop * BlockFrames / static_cast<float>(sampleRate));
+    _preEmphasis = static_cast<float>(std::exp(-2 * std::numbers::pi * PreEmphasisFrom / sampleRate));
     for (int i = 0; i < BlockFrames; ++i)
         _window[i] = 0.5F - 0.5F * std::cos(2 * std::numbers::pi_v<float> * i / (BlockFrames - 1));
     for (int lag = 0; lag <= BlockFrames / 2; ++lag) {
@@ -91,7 +93,7 @@ void VowelClassifier::Spectrum(std::span<const float> mono)
 {
     float previous = mono[0];
     for (int i = 0; i < BlockFrames; ++i) {
-        _input[i] = (mono[i] - PreEmphasis * previous) * _window[i];
+        _input[i] = (mono[i] - _preEmphasis * previous) * _window[i];
         previous = mono[i];
     }
     kiss_fftr(_fft->Forward.get(), _input.data(), _fft->Bins.data());

@@ -58,6 +58,7 @@ private:
     struct Fft;
     int _sampleRate;
     int _bandBins;
+    float _preEmphasis;
     std::unique_ptr<Fft> _fft;
     std::array<float, BlockFrames> _window{};
     std::array<float, BlockFrames> _input{};

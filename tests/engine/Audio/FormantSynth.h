@@ -12,8 +12,8 @@ namespace audio_test {
 struct VoicedVowel {
     float Pitch = 130;
     std::array<float, 4> Formants{};
-    /// How much further the source falls off than a modal voice's, in decibels at 3 kHz: a lax or breathy voice's
-    /// strong low harmonics.
+    /// How lax the voice is: how much further its source falls off than a modal voice's, in decibels at 3 kHz. A lax
+    /// source also peaks at the first harmonic rather than below it, which gives the voice its strong low harmonics.
     float Tilt = 0;
 };
 
@@ -49,7 +49,7 @@ inline std::vector<float> SynthesiseVowel(const VoicedVowel& voice, float second
             return y;
         }
     };
-    Resonator glottis(0, GlottalBandwidth, step);
+    Resonator glottis(voice.Tilt > 0 ? voice.Pitch : 0, GlottalBandwidth, step);
     // A one-pole low-pass whose gain at 3 kHz is `Tilt` below its gain at 0 Hz: the root of
     // (1 - p)^2 = g^2 (1 - 2 p cos w + p^2) inside the unit circle.
     const double g2 = std::pow(10.0, -voice.Tilt / 10.0);

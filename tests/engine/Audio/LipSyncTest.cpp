@@ -284,7 +284,7 @@ namespace {
 /// vowels [a], [e], [i], [o] and [u] of the phonetic alphabet as a man's voice puts them (the usual textbook table of
 /// their first two formants), which is what a speaker of a five-vowel language aims at; their F3 is the man's of the
 /// kin vowel. Last the man's and the reference vowels again in a lax voice, whose strong low harmonics (a source
-/// that falls 20 dB further by 3 kHz) must not move its vowels.
+/// that peaks at the first harmonic and falls 20 dB further by 3 kHz) must not move its vowels.
 struct PublishedVoice {
     const char* Who;
     float Pitch;
