@@ -1,6 +1,7 @@
 #include "RenderFixture.h"
 
 #include "Render/Color.h"
+#include "Render/SkinnedMeshRenderer.h"
 
 using namespace engine;
 using render_test::RenderFixture;
@@ -153,6 +154,35 @@ TEST_F(Toon, TheOutlineIsADarkBorderAroundTheSilhouetteUnlessItsPassIsOff)
         EXPECT_THAT(Pixel(plain, Mid + Radius + 2, Mid), render_test::RgbNear(glm::ivec4(204, 204, 204, 255), 3))
             << c.Name;
     }
+}
+
+TEST_F(Toon, TheOutlineFollowsTheBlendShapes)
+{
+    Sun({0, 0, 1});
+    Camera->BackgroundColor = {0.8F, 0.8F, 0.8F, 1};
+    Ball->Object().SetActive(false);
+    // The ball again, with a blend shape that moves it 0.4 m to the right (about 11 pixels).
+    const auto& ball = *Primitives::Get(PrimitiveType::Sphere);
+    auto moved = std::make_shared<Mesh>();
+    moved->Positions = ball.Positions;
+    moved->Normals = ball.Normals;
+    moved->Uv0 = ball.Uv0;
+    moved->Indices = ball.Indices;
+    moved->Morphs.push_back({"Right", std::vector<glm::vec3>(ball.Positions.size(), glm::vec3(0.4F, 0, 0)), {}});
+    moved->SetBounds({glm::vec3(0.2F, 0, 0), glm::vec3(0.7F, 0.5F, 0.5F)});
+    auto& skinned = World().Create("Morphed").AddComponent<SkinnedMeshRenderer>();
+    skinned.SharedMesh = moved;
+    skinned.SetMaterial(Surface);
+    skinned.SetBlendShapeWeight(0, 1);
+    Surface->SetColor("_BaseColor", glm::vec4(1));
+    Surface->SetColor("_OutlineColor", glm::vec4(0, 0, 0, 1));
+    Surface->SetFloat("_OutlineLightingMix", 0);
+    Surface->SetFloat("_OutlineWidthMode", 1);
+    Surface->SetFloat("_OutlineWidth", 0.1F);
+    const auto pixels = Render(*Camera, "toon-outline-morphed");
+    EXPECT_THAT(Pixel(pixels, Mid + 11 + Radius + 2, Mid), render_test::RgbNear(glm::ivec4(0, 0, 0, 255), 6));
+    EXPECT_THAT(Pixel(pixels, Mid + 11 - Radius - 2, Mid), render_test::RgbNear(glm::ivec4(0, 0, 0, 255), 6));
+    EXPECT_THAT(Pixel(pixels, Mid - Radius - 2, Mid), render_test::RgbNear(glm::ivec4(204, 204, 204, 255), 3));
 }
 
 TEST_F(Toon, CutoutDiscardsWhatIsBelowTheCutoff)
