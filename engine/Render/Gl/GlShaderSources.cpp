@@ -152,21 +152,16 @@ vec3 surfaceNormal(vec2 uv) {
 }
 )"
 
-const char* const LitFragment = QUAMEL_GLSL_HEADER QUAMEL_GLSL_COMMON R"(
-in vec3 vWorldPos;
-in vec3 vNormal;
-in vec4 vTangent;
-in vec4 vColor;
-in vec2 vUv;
-in vec2 vUv1;
-in vec4 vShadowPos;
-)" QUAMEL_GLSL_LIGHTS QUAMEL_GLSL_NORMAL_MAP R"(
-out vec4 outColor;
-uniform vec4 uBaseColor;
-uniform sampler2D uBaseMap;
-uniform float uCutoff;
-uniform int uAlphaClip;
-uniform int uSurface;
+// What the surfaces that take the scene's lights read: the vertex stage's outputs, the base colour with its alpha
+// handling, the lights and the normal map.
+#define QUAMEL_GLSL_LIT_SURFACE                                                                                        \
+    "in vec3 vWorldPos; in vec3 vNormal; in vec4 vTangent; in vec4 vColor; in vec2 vUv; in vec2 vUv1;\n"               \
+    "in vec4 vShadowPos;\n"                                                                                            \
+    "out vec4 outColor;\n"                                                                                             \
+    "uniform vec4 uBaseColor; uniform sampler2D uBaseMap; uniform float uCutoff; uniform int uAlphaClip;\n"            \
+    "uniform int uSurface;\n" QUAMEL_GLSL_LIGHTS QUAMEL_GLSL_NORMAL_MAP
+
+const char* const LitFragment = QUAMEL_GLSL_HEADER QUAMEL_GLSL_COMMON QUAMEL_GLSL_LIT_SURFACE R"(
 uniform int uOcclusionUv1;
 uniform float uMetallic;
 uniform float uSmoothness;
@@ -244,21 +239,7 @@ void main() {
 // The toon surface: the lit colour where a light reaches, the shade colour where it turns away, over a band that
 // the shift moves and the toony factor narrows to a hard edge at 1; a parametric rim and a matcap added on top,
 // and the outline pass's colour mixed with that shading by its lighting mix.
-const char* const ToonFragment = QUAMEL_GLSL_HEADER QUAMEL_GLSL_COMMON R"(
-in vec3 vWorldPos;
-in vec3 vNormal;
-in vec4 vTangent;
-in vec4 vColor;
-in vec2 vUv;
-in vec2 vUv1;
-in vec4 vShadowPos;
-)" QUAMEL_GLSL_LIGHTS QUAMEL_GLSL_NORMAL_MAP R"(
-out vec4 outColor;
-uniform vec4 uBaseColor;
-uniform sampler2D uBaseMap;
-uniform float uCutoff;
-uniform int uAlphaClip;
-uniform int uSurface;
+const char* const ToonFragment = QUAMEL_GLSL_HEADER QUAMEL_GLSL_COMMON QUAMEL_GLSL_LIT_SURFACE R"(
 uniform vec3 uEmission;
 uniform sampler2D uEmissionMap;
 uniform int uHasEmissionMap;

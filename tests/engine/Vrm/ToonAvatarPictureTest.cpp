@@ -44,16 +44,6 @@ protected:
         return instance;
     }
 
-    static Bounds BoundsOf(Object& root)
-    {
-        std::vector<Renderer*> renderers;
-        root.GetComponentsInChildren<Renderer>(renderers, true);
-        Bounds bounds = renderers.front()->WorldBounds();
-        for (Renderer* renderer : renderers)
-            bounds.Encapsulate(renderer->WorldBounds());
-        return bounds;
-    }
-
     /// A camera before the avatar, which faces +z, that fits a box about `center` of `halfSize` into the picture.
     Camera& FrontCamera(glm::vec3 center, glm::vec2 halfSize, float depth, int width, int height)
     {
@@ -80,7 +70,7 @@ protected:
     std::pair<ReadbackResult, ReadbackResult> TakeFrontViews(const gltf::ImportedInstance& instance,
                                                              const std::string& name)
     {
-        const Bounds bounds = BoundsOf(*instance.Root);
+        const Bounds bounds = FramedBounds(*instance.Root);
         auto& body = FrontCamera(bounds.Center, glm::vec2(bounds.Extents), bounds.Extents.z, 320, 320);
         auto full = Render(body, "toon-avatar-" + name, 320, 320);
         const glm::vec3 head = HeadOf(instance);
@@ -186,7 +176,7 @@ TEST_F(ToonAvatar, DrawsAFrameAboutAsFastAsTheLitMaterials)
     const auto path = AvatarPath("ReziZizor.vrm");
     auto toon = ImportAvatar(*path, std::make_shared<vrm::ToonMaterialGenerator>());
     LightTheScene();
-    const Bounds bounds = BoundsOf(*toon.Root);
+    const Bounds bounds = FramedBounds(*toon.Root);
     auto& camera = FrontCamera(bounds.Center, glm::vec2(bounds.Extents) * 0.5F, bounds.Extents.z, 1280, 720);
     const double toonSeconds = FrameSeconds(camera, 1280, 720);
     toon.Root->SetActive(false);
