@@ -78,6 +78,23 @@ int RampWidth(const ReadbackResult& pixels, int mid, int radius)
     return between;
 }
 
+TEST_F(Toon, AShadowTurnsTheSurfaceToItsShadeColour)
+{
+    Ball->Object().SetActive(false);
+    auto& floor = Primitives::Create(PrimitiveType::Plane);
+    floor.GetComponent<MeshRenderer>()->SetMaterial(Surface);
+    Surface->SetColor("_BaseColor", glm::vec4(1));
+    Surface->SetColor("_ShadeColor", glm::vec4(0.2F, 0.3F, 0.8F, 1));
+    Primitives::Create(PrimitiveType::Cube).Transform.SetPosition({0, 1, 0});
+    auto& sun = Sun({0, -1, 0});
+    // From beside the cube, low over the floor in its shadow.
+    Camera->Transform().SetPositionAndRotation({1.2F, 0.3F, 0}, Rotation::LookRotation({-1, -0.35F, 0}));
+    sun.Shadows = LightShadows::None;
+    EXPECT_THAT(Center(Render(*Camera, "toon-shadow-off")), render_test::RgbNear(glm::ivec4(255), 3));
+    sun.Shadows = LightShadows::Hard;
+    EXPECT_THAT(Center(Render(*Camera, "toon-shadow-on")), render_test::RgbNear(glm::ivec4(51, 77, 204, 255), 6));
+}
+
 TEST_F(Toon, TheToonyFactorMakesTheEdgeHardAtOneAndSoftAtZero)
 {
     Sun({1, 0, 0});
