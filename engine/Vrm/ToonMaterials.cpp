@@ -53,7 +53,7 @@ void ApplyOutline(engine::Material& material, const gltf::MaterialContext& conte
 {
     const auto* mode = std::find_if(std::begin(OutlineModes), std::end(OutlineModes),
                                     [&](const auto& entry) { return entry.first == toon.OutlineWidthMode; });
-    material.SetFloat("_OutlineWidthMode", static_cast<float>(mode->second));
+    material.SetFloat("_OutlineWidthMode", mode == std::end(OutlineModes) ? 0.0F : static_cast<float>(mode->second));
     material.SetFloat("_OutlineWidth", toon.OutlineWidth);
     SetTexture(material, "_OutlineWidthMap", context, toon.OutlineWidthMultiplyTexture, false);
     material.SetColorLinear("_OutlineColor", glm::vec4(toon.OutlineColor, 1));

@@ -202,6 +202,36 @@ TEST_F(Toon, TheOutlineFollowsTheBlendShapes)
     EXPECT_THAT(Pixel(pixels, Mid - Radius - 2, Mid), render_test::RgbNear(glm::ivec4(204, 204, 204, 255), 3));
 }
 
+TEST_F(Toon, TheUvAnimationMovesTheMapsWithTimeWhereTheMaskLetsIt)
+{
+    Sun({0, 0, 1});
+    Ball->Object().SetActive(false);
+    auto& quad = Primitives::Create(PrimitiveType::Quad);
+    quad.GetComponent<MeshRenderer>()->SetMaterial(Surface);
+    // The quad's lower half shows red, its upper half blue; half a turn or half the map's height swaps them.
+    Surface->SetTexture("_BaseMap", Halves({255, 0, 0, 255}, {0, 0, 255, 255}));
+    auto black = std::make_shared<Texture>(1, 1, false, false);
+    black->SetPixel(0, 0, {0, 0, 0, 255});
+    black->Apply();
+    Step(1.0);
+    struct Case {
+        const char* Name;
+        float ScrollY;
+        float Rotation;
+        bool Masked;
+    };
+    for (const Case& c : {Case{"scroll", 0.5F, 0, false}, Case{"rotation", 0, glm::pi<float>(), false},
+                          Case{"masked", 0.5F, 0, true}}) {
+        Surface->SetFloat("_UvAnimScrollY", c.ScrollY);
+        Surface->SetFloat("_UvAnimRotation", c.Rotation);
+        Surface->SetTexture("_UvAnimMaskMap", c.Masked ? black : nullptr);
+        const int before = Pixel(Render(*Camera, fmt::format("toon-uv-{}-before", c.Name)), Mid, Mid + 7).r;
+        Step(1.0);
+        const int after = Pixel(Render(*Camera, fmt::format("toon-uv-{}-after", c.Name)), Mid, Mid + 7).r;
+        EXPECT_EQ(std::abs(after - before) > 200, !c.Masked) << c.Name << ": " << before << " then " << after;
+    }
+}
+
 TEST_F(Toon, CutoutDiscardsWhatIsBelowTheCutoff)
 {
     Sun({0, 0, 1});
