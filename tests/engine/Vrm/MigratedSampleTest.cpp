@@ -44,6 +44,15 @@ protected:
         return -1;
     }
 
+    int ParentOf(int node) const
+    {
+        for (std::size_t i = 0; i < Before["nodes"].size(); ++i)
+            for (const json& child : Before["nodes"][i].value("children", json::array()))
+                if (child == node)
+                    return static_cast<int>(i);
+        return -1;
+    }
+
     /// Every node under the 0.x spring groups' roots, each once.
     std::set<int> SpringNodes0() const
     {
@@ -60,6 +69,11 @@ protected:
             }
         }
         return nodes;
+    }
+
+    json Springs1() const
+    {
+        return After["extensions"].value("VRMC_springBone", json::object()).value("springs", json::array());
     }
 
     Bytes Original;
@@ -112,19 +126,26 @@ TEST_P(MigratedSample, KeepsEveryExpressionWithWeightsFromZeroToOne)
                             group["binds"][0]["weight"].get<float>() / 100);
 }
 
-TEST_P(MigratedSample, SpringsHoldEveryNodeOfTheOldChains)
+TEST_P(MigratedSample, EveryOldSpringBoneTurnsAsAJointBeforeItsSpringsNewTail)
 {
-    const std::set<int> nodes0 = SpringNodes0();
-    std::set<int> joints;
-    std::size_t jointCount = 0;
-    for (const json& spring :
-         After["extensions"].value("VRMC_springBone", json::object()).value("springs", json::array()))
-        for (const json& joint : spring["joints"]) {
-            joints.insert(joint["node"].get<int>());
-            ++jointCount;
-        }
-    EXPECT_EQ(joints, nodes0);
-    EXPECT_EQ(jointCount, nodes0.size());
+    const std::size_t nodes0 = Before["nodes"].size();
+    std::set<int> turning;
+    std::size_t turningCount = 0;
+    const json springs = Springs1();
+    for (const json& spring : springs) {
+        const json& joints = spring["joints"];
+        ASSERT_GE(joints.size(), 2U);
+        for (std::size_t i = 0; i + 1 < joints.size(); ++i, ++turningCount)
+            turning.insert(joints[i]["node"].get<int>());
+        const int tail = joints.back()["node"].get<int>();
+        EXPECT_GE(tail, nodes0);
+        EXPECT_THAT(After["nodes"][joints[joints.size() - 2]["node"].get<std::size_t>()]["children"],
+                    testing::Contains(tail));
+        EXPECT_EQ(joints.back()["stiffness"], joints.front()["stiffness"]);
+    }
+    EXPECT_EQ(turning, SpringNodes0());
+    EXPECT_EQ(turningCount, turning.size());
+    EXPECT_EQ(After["nodes"].size(), nodes0 + springs.size());
 }
 
 TEST_P(MigratedSample, MetaCarriesTheThumbnailAndTheTitle)
@@ -173,7 +194,7 @@ TEST_P(MigratedSample, ImportsTurnedAboutYToFaceForward)
     const Pose before = pose(Original);
     const Pose after = pose(Migrated);
 
-    ASSERT_EQ(after.Nodes.size(), before.Nodes.size());
+    ASSERT_EQ(after.Nodes.size(), After["nodes"].size());
     for (std::size_t node = 0; node < before.Nodes.size(); ++node) {
         const glm::vec3 turned{-before.Nodes[node].x, before.Nodes[node].y, -before.Nodes[node].z};
         EXPECT_NEAR(glm::distance(after.Nodes[node], turned), 0, 1e-4) << "node " << node;
@@ -189,6 +210,17 @@ TEST_P(MigratedSample, ImportsTurnedAboutYToFaceForward)
     EXPECT_LT(after.Nodes[left].x, after.Nodes[right].x);
     // The eyes are ahead of the head's bone.
     EXPECT_GE(Vrm1["lookAt"]["offsetFromHeadBone"][2].get<float>(), 0);
+
+    // Every chain of these avatars ends in a leaf, whose tail lies 7 cm on along the line from its parent.
+    for (const json& spring : Springs1()) {
+        const json& joints = spring["joints"];
+        const auto tail = joints.back()["node"].get<std::size_t>();
+        const auto leaf = joints[joints.size() - 2]["node"].get<std::size_t>();
+        const int parent = ParentOf(static_cast<int>(leaf));
+        ASSERT_GE(parent, 0) << "leaf " << leaf;
+        const glm::vec3 line = glm::normalize(after.Nodes[leaf] - after.Nodes[static_cast<std::size_t>(parent)]);
+        EXPECT_NEAR(glm::distance(after.Nodes[tail], after.Nodes[leaf] + 0.07F * line), 0, 1e-4) << "tail " << tail;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Vrm0, MigratedSample, testing::ValuesIn(Vrm0Samples), [](const auto& info) {
