@@ -11,7 +11,10 @@
 // the budget of 1 ms a frame, both the importer's own figure outside GL and
 // each frame's whole main-thread work before drawing, less its GL time.
 
+#include "FrameWatch.h"
+
 #include "Core/Context.h"
+#include "Core/Files.h"
 #include "Core/FrameBudget.h"
 #include "Core/Lifetime.h"
 #include "Core/Task.h"
@@ -27,8 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,36 +72,6 @@ Options Parse(int argc, char** argv)
     return options;
 }
 
-std::optional<engine::Bytes> ReadFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    return engine::Bytes(std::istreambuf_iterator<char>(file), {});
-}
-
-/// One frame's main-thread work before drawing, less the GL calls within it.
-class FrameWatch : public engine::Lifetime {
-public:
-    explicit FrameWatch(engine::Engine& engine)
-    {
-        engine.Stage(engine::FrameStage::Input).Subscribe(this, [this] {
-            _start = Clock::now();
-            _glAtStart = engine::Graphics::LastFrameGlMicros();
-        });
-        engine.Stage(engine::FrameStage::Runtime).Subscribe(this, [this] {
-            const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - _start).count();
-            const double glMs = (engine::Graphics::LastFrameGlMicros() - _glAtStart) / 1000.0;
-            LongestOutsideGlMs = std::max(LongestOutsideGlMs, wallMs - glMs);
-        });
-    }
-    double LongestOutsideGlMs = 0;
-
-private:
-    Clock::time_point _start;
-    double _glAtStart = 0;
-};
-
 struct Run {
     bool Loaded = false;
     double MigrationMs = 0;
@@ -129,7 +100,7 @@ engine::Task<> Load(engine::Bytes vrm0, engine::FrameBudget* budget, Run& run, e
 /// One load to the avatar on show, frames running back to back.
 Run LoadOnce(engine::Engine& engine, const engine::Bytes& file, bool budgeted)
 {
-    FrameWatch watch(engine);
+    bench::FrameWatch watch(engine);
     engine::FrameBudget budget(0.001);
     Run run;
     engine::Ref<engine::Object> root;
@@ -216,15 +187,16 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const fs::path& avatar : options.Avatars) {
-        const auto file = ReadFile(avatar);
-        if (!file) {
+        const auto read = engine::Files::ReadBytes(avatar);
+        if (!read) {
             std::fprintf(stderr, "cannot read %s\n", avatar.c_str());
             return 1;
         }
+        const engine::Bytes file(read->begin(), read->end());
         // A first load warms the shader cache and the allocator, as the program's
         // start would.
-        (void)LoadOnce(engine, *file, false);
-        if (!Measure(engine, avatar, *file, options.Runs)) {
+        (void)LoadOnce(engine, file, false);
+        if (!Measure(engine, avatar, file, options.Runs)) {
             std::fprintf(stderr, "%s did not load; see the log above\n", avatar.c_str());
             return 1;
         }
