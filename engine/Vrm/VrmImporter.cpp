@@ -51,7 +51,8 @@ Task<std::shared_ptr<Texture>> FinishThumbnail(std::shared_ptr<ThumbnailJob> job
         Log::Warning("[Vrm] the thumbnail could not be decoded; the avatar goes without one");
         co_return nullptr;
     }
-    auto texture = std::make_shared<Texture>(job->Pixels->Width, job->Pixels->Height, true, false);
+    // Made at its smallest, since the pixels replace whatever a texture starts with.
+    auto texture = std::make_shared<Texture>(1, 1, true, false);
     texture->SetPixels(job->Pixels->Width, job->Pixels->Height, std::move(job->Pixels->Rgba));
     texture->Name = "thumbnail";
     co_return texture;
