@@ -35,13 +35,6 @@ constexpr std::size_t MaxColliderGroups = 1024;
 constexpr std::size_t MaxSprings = 1024;
 constexpr std::size_t MaxJointsPerSpring = 256;
 
-/// What the readers check indices against.
-struct Counts {
-    std::size_t Nodes = 0;
-    std::size_t Materials = 0;
-    std::size_t Images = 0;
-};
-
 /// An index into `count` things, -1 when absent; names what it should have named when it names nothing.
 inline int IndexIn(const Record& record, const char* key, std::size_t count, std::string_view what)
 {

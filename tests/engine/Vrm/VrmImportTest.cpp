@@ -1,5 +1,6 @@
 #include "SmallVrm1.h"
 
+#include "Core/FrameBudget.h"
 #include "Gltf/GlbContainer.h"
 #include "Render/Texture.h"
 #include "Scene/Transform.h"
@@ -220,6 +221,33 @@ TEST_F(VrmImportFixture, RefusedFilesLeaveNothingBehind)
     EXPECT_THAT(ImportError(vrm_test::GlbOf(missingBone)), HasSubstr("has no hips bone"));
     EXPECT_THAT(ImportError(vrm_test::GlbOf(hiddenBone)), HasSubstr("not in the scene that the file shows"));
     Step();
+    EXPECT_EQ(ObjectCount(), before);
+}
+
+/// Holds an import as a loader does, so that destroying it abandons the import wherever it has got to.
+class ImportHolder : public Component {
+public:
+    void Begin(Bytes bytes, FrameBudget& budget)
+    {
+        vrm::VrmImportSettings settings;
+        settings.Budget = &budget;
+        StartTask(Hold(vrm::ImportVrm(std::move(bytes), std::move(settings))));
+    }
+
+private:
+    Task<> Hold(Task<vrm::ImportedVrm> import) { (void)co_await import; }
+};
+
+TEST_F(VrmImportFixture, AnAbandonedImportLeavesNoAvatarBehind)
+{
+    // A budget this small yields at every unit of work, so the import is caught with its objects half made.
+    FrameBudget budget(1e-6);
+    const std::size_t before = ObjectCount();
+    auto& holder = World().Create("Holder").AddComponent<ImportHolder>();
+    holder.Begin(BundledAvatar(), budget);
+    ASSERT_TRUE(RunUntil([&] { return ObjectCount() > before + 10; }, 30));
+    Destroy(&holder.Object());
+    Step(1.0 / 72, 3);
     EXPECT_EQ(ObjectCount(), before);
 }
 
