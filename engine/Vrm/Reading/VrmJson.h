@@ -2,7 +2,7 @@
 
 #include "Core/Log.h"
 #include "Gltf/GltfDocument.h"
-#include "Gltf/JsonRecord.h"
+#include "Gltf/Reading/JsonRecord.h"
 #include "Vrm/VrmDocument.h"
 
 #include <fmt/format.h>
