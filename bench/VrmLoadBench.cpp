@@ -1,17 +1,15 @@
-// How much work an avatar's load is, and how long it holds the main thread in
-// one frame. Each sample is a VRM 0.x file, so a load is its migration to 1.0
-// on a worker and then the import with its textures, to the avatar on show.
+// How much work an avatar's load is, and how long it holds the main thread in one frame. Each sample is a VRM 0.x file,
+// so a load is its migration to 1.0 on a worker and then the import with its textures, to the avatar on show.
 //
 //   vrm_load_bench [--runs N] [--avatar PATH]...
 //
-// The avatars default to $QUAMEL_SAMPLES/avatars/vrm0_godette.vrm and
-// vrm0_cool_spaguetti.vrm. The work is measured without a frame budget and with
-// frames stepping back to back, so that it counts what the load does and not
-// its waits for the next frame; the slices are measured in a second load with
-// the budget of 1 ms a frame, both the importer's own figure outside GL and
-// each frame's whole main-thread work before drawing, less its GL time.
+// The avatars default to $QUAMEL_SAMPLES/avatars/vrm0_godette.vrm and vrm0_cool_spaguetti.vrm. The work is measured
+// without a frame budget and with frames stepping back to back, so that it counts what the load does and not its waits
+// for the next frame; the slices are measured in a second load with the budget of 1 ms a frame, both the importer's own
+// figure outside GL and each frame's whole main-thread work before drawing, less the GL time of its draw stage, so
+// the import's uploads stay in it. A software renderer makes uploads slow, so the work is also given without them.
 
-#include "FrameWatch.h"
+#include "BenchSupport.h"
 
 #include "Core/Context.h"
 #include "Core/Files.h"
@@ -76,6 +74,7 @@ struct Run {
     bool Loaded = false;
     double MigrationMs = 0;
     double WorkMs = 0;
+    double GlMs = 0;
     double ImporterSliceOutsideGlMs = 0;
     double ImporterSliceMs = 0;
     double FrameOutsideGlMs = 0;
@@ -91,6 +90,7 @@ engine::Task<> Load(engine::Bytes vrm0, engine::FrameBudget* budget, Run& run, e
     settings.Budget = budget;
     const engine::vrm::ImportedVrm imported = co_await engine::vrm::ImportVrm(std::move(vrm1), std::move(settings));
     run.WorkMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    run.GlMs = imported.Timings.Gl * 1000;
     run.ImporterSliceMs = imported.Timings.LongestSlice * 1000;
     run.ImporterSliceOutsideGlMs = imported.Timings.LongestSliceOutsideGl * 1000;
     root = imported.Root;
@@ -141,6 +141,7 @@ bool Measure(engine::Engine& engine, const fs::path& avatar, const engine::Bytes
 {
     std::vector<double> work;
     std::vector<double> migration;
+    std::vector<double> outsideGl;
     double importerSlice = 0;
     double importerSliceWithGl = 0;
     double frame = 0;
@@ -151,6 +152,7 @@ bool Measure(engine::Engine& engine, const fs::path& avatar, const engine::Bytes
             return false;
         work.push_back(unbudgeted.WorkMs);
         migration.push_back(unbudgeted.MigrationMs);
+        outsideGl.push_back(unbudgeted.WorkMs - unbudgeted.GlMs);
         importerSlice = std::max(importerSlice, budgeted.ImporterSliceOutsideGlMs);
         importerSliceWithGl = std::max(importerSliceWithGl, budgeted.ImporterSliceMs);
         frame = std::max(frame, budgeted.FrameOutsideGlMs);
@@ -158,11 +160,13 @@ bool Measure(engine::Engine& engine, const fs::path& avatar, const engine::Bytes
     std::printf("\n%s, %d runs\n", avatar.filename().c_str(), runs);
     std::printf("%-50s %10.1f   (goal: %.0f)\n", "load's work, migration included, median ms", Median(work),
                 GoalOf(avatar));
+    std::printf("%-50s %10.1f\n", "load's work, fastest ms", *std::ranges::min_element(work));
     std::printf("%-50s %10.1f\n", "load's work, slowest ms", *std::ranges::max_element(work));
     std::printf("%-50s %10.1f\n", "of which the migration, median ms", Median(migration));
+    std::printf("%-50s %10.1f\n", "load's work less its GL uploads, median ms", Median(outsideGl));
     std::printf("%-50s %10.2f   (goal: 2)\n", "longest importer slice ms, outside GL", importerSlice);
     std::printf("%-50s %10.2f\n", "longest importer slice ms, GL uploads included", importerSliceWithGl);
-    std::printf("%-50s %10.2f   (goal: 2)\n", "longest frame's own work ms, outside GL", frame);
+    std::printf("%-50s %10.2f\n", "longest frame's own work ms, uploads included", frame);
     return true;
 }
 
@@ -176,16 +180,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path dataDir = fs::temp_directory_path() / "vrm-load-bench";
-    fs::remove_all(dataDir);
-    engine::ContextConfig config;
-    config.DataDirectory = dataDir;
-    config.InheritProcessEnvironment = false;
-    engine::Engine engine(std::move(config));
-    std::string error;
-    if (!engine::Graphics::Start(&error)) {
-        std::fprintf(stderr, "no GPU: %s\n", error.c_str());
+    const auto running = bench::StartEngine(dataDir);
+    if (!running)
         return 1;
-    }
+    engine::Engine& engine = *running;
     for (const fs::path& avatar : options.Avatars) {
         const auto read = engine::Files::ReadBytes(avatar);
         if (!read) {
@@ -193,8 +191,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const engine::Bytes file(read->begin(), read->end());
-        // A first load warms the shader cache and the allocator, as the program's
-        // start would.
+        // A first load warms the shader cache and the allocator, as the program's start would.
         (void)LoadOnce(engine, file, false);
         if (!Measure(engine, avatar, file, options.Runs)) {
             std::fprintf(stderr, "%s did not load; see the log above\n", avatar.c_str());

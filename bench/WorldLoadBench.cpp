@@ -9,7 +9,7 @@
 // without its uploads to the GPU (which a software renderer makes slow); the frame figure is each frame's work
 // before drawing, less the GL time of its draw stage, so the import's uploads stay in it.
 
-#include "FrameWatch.h"
+#include "BenchSupport.h"
 
 #include "Core/Context.h"
 #include "Core/Files.h"
@@ -123,16 +123,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path dataDir = fs::temp_directory_path() / "world-load-bench";
-    fs::remove_all(dataDir);
-    engine::ContextConfig config;
-    config.DataDirectory = dataDir;
-    config.InheritProcessEnvironment = false;
-    engine::Engine engine(std::move(config));
-    std::string error;
-    if (!engine::Graphics::Start(&error)) {
-        std::fprintf(stderr, "no GPU: %s\n", error.c_str());
+    const auto running = bench::StartEngine(dataDir);
+    if (!running)
         return 1;
-    }
+    engine::Engine& engine = *running;
     const fs::path archive = dataDir / "cube-room.quamelworld";
     fs::create_directories(dataDir);
     engine::Zip::Write(archive, {{"scene.glb", engine::Bytes(scene->begin(), scene->end())},

@@ -105,7 +105,7 @@ Task<std::unique_ptr<VrmRuntime>> MakeRuntime(const VrmDocument& vrm, const gltf
 gltf::ImportTimings Together(const gltf::ImportTimings& a, const gltf::ImportTimings& b)
 {
     return {std::max(a.LongestSlice, b.LongestSlice), std::max(a.LongestSliceOutsideGl, b.LongestSliceOutsideGl),
-            a.Slices + b.Slices};
+            a.Slices + b.Slices, a.Gl + b.Gl};
 }
 
 std::string RootName(const VrmDocument& vrm)
