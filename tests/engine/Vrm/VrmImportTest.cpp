@@ -21,8 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The avatars to import: the shared samples (0.x ones migrated first) and the
-/// bundled one.
+/// The avatars to import: the shared samples (0.x ones migrated first) and the bundled one.
 struct AvatarCase {
     const char* Name;
     /// Under the samples' folder, or empty for the bundled avatar.
@@ -60,8 +59,7 @@ protected:
     static Bytes BundledAvatar() { return ReadSample(fs::path(QUAMEL_AVATARS_DIR) / "ReziZizor.vrm"); }
 };
 
-/// The names the file gives its expressions: presets in the format's order,
-/// then the custom ones as listed.
+/// The names the file gives its expressions: presets in the format's order, then the custom ones as listed.
 std::vector<std::string> FileExpressionNames(const Bytes& glb)
 {
     using Ordered = nlohmann::ordered_json;
@@ -149,8 +147,7 @@ TEST_P(VrmSampleImport, StandsFacingForwardWithItsDescription)
             EXPECT_TRUE(animator->GetBoneTransform(static_cast<vrm::HumanBone>(i)))
                 << vrm::HumanBoneName(static_cast<vrm::HumanBone>(i));
     auto at = [&](vrm::HumanBone bone) { return animator->GetBoneTransform(bone)->Position(); };
-    // Its left at -x with its head up means it faces +z, unless it were mirrored,
-    // which its toes would show.
+    // Its left at -x with its head up means it faces +z, unless it were mirrored, which its toes would show.
     EXPECT_LT(at(vrm::HumanBone::LeftUpperArm).x, at(vrm::HumanBone::RightUpperArm).x);
     EXPECT_LT(at(vrm::HumanBone::LeftUpperArm).x, 0);
     EXPECT_GT(at(vrm::HumanBone::Head).y, at(vrm::HumanBone::Hips).y);
@@ -213,8 +210,7 @@ TEST_F(VrmImportFixture, RefusedFilesLeaveNothingBehind)
     json missingBone = vrm_test::SmallVrm1();
     missingBone["extensions"]["VRMC_vrm"]["humanoid"]["humanBones"].erase("hips");
     json hiddenBone = vrm_test::SmallVrm1();
-    // The loose node is shown, but the hips, under which every other bone hangs,
-    // are not.
+    // The loose node is shown, but the hips, under which every other bone hangs, are not.
     hiddenBone["scenes"][0]["nodes"] = {vrm_test::LooseNode};
     const std::size_t before = ObjectCount();
 
