@@ -9,6 +9,7 @@
 #include "Render/Texture.h"
 #include "Scene/Object.h"
 #include "Vrm/HumanoidAnimator.h"
+#include "Vrm/ToonMaterials.h"
 #include "Vrm/VrmInstance.h"
 
 #include <atomic>
@@ -63,7 +64,7 @@ gltf::ImportSettings GltfSettings(const VrmImportSettings& settings)
     gltf::ImportSettings out;
     out.Path = settings.Path;
     out.Budget = settings.Budget;
-    out.Materials = settings.Materials ? settings.Materials : std::make_shared<gltf::DefaultMaterialGenerator>();
+    out.Materials = settings.Materials ? settings.Materials : std::make_shared<ToonMaterialGenerator>();
     out.Conversion = gltf::Handedness::NegateX;
     // An avatar lights nobody's room.
     out.ImportLights = false;
@@ -88,17 +89,31 @@ PerHumanBone<Transform*> Skeleton(const VrmDocument& vrm, const gltf::ImportedIn
     return skeleton;
 }
 
+/// An import that waited may find its avatar destroyed meanwhile, by a scene load, say.
+void CheckStillThere(const gltf::ImportedInstance& instance)
+{
+    if (!instance.Root)
+        throw VrmError("the avatar was destroyed while it was being imported");
+}
+
+/// Resumes on the next unit of work.
+Task<> Checkpoint(gltf::SliceClock& clock, const gltf::ImportedInstance& instance)
+{
+    co_await clock.Checkpoint();
+    CheckStillThere(instance);
+}
+
 /// Makes the rig, the face and the springs, a unit of main-thread work each.
 Task<std::unique_ptr<VrmRuntime>> MakeRuntime(const VrmDocument& vrm, const gltf::ImportedInstance& instance,
                                               gltf::SliceClock& clock)
 {
     Transform& root = instance.Root->Transform;
     auto rig = std::make_unique<ControlRig>(root, Skeleton(vrm, instance));
-    co_await clock.Checkpoint();
+    co_await Checkpoint(clock, instance);
     auto expressions = std::make_unique<Expressions>(vrm, instance.Nodes, instance.FileMaterials);
-    co_await clock.Checkpoint();
+    co_await Checkpoint(clock, instance);
     auto springs = std::make_unique<SpringBones>(vrm, instance.Nodes, root);
-    co_await clock.Checkpoint();
+    co_await Checkpoint(clock, instance);
     co_return std::make_unique<VrmRuntime>(std::move(rig), std::move(expressions), std::move(springs));
 }
 
@@ -140,6 +155,7 @@ Task<ImportedVrm> ImportVrm(Bytes vrm10, VrmImportSettings settings)
     gltf::ImportedInstance instance = co_await gltf::ImportDocument(parsed.Gltf, GltfSettings(settings));
     Leftovers leftovers{instance.Root};
     auto thumbnail = co_await FinishThumbnail(thumbnailJob, thumbnailImage);
+    CheckStillThere(instance);
 
     gltf::SliceClock clock(settings.Budget);
     clock.Resume();

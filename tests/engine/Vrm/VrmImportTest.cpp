@@ -247,6 +247,38 @@ TEST_F(VrmImportFixture, AnAbandonedImportLeavesNoAvatarBehind)
     EXPECT_EQ(ObjectCount(), before);
 }
 
+TEST_F(VrmImportFixture, AnAvatarDestroyedWhileItIsImportedEndsTheImport)
+{
+    FrameBudget budget(1e-6);
+    const std::size_t before = ObjectCount();
+    vrm::VrmImportSettings settings;
+    settings.Budget = &budget;
+    settings.Path = "held.vrm";
+    std::string error;
+    bool done = false;
+    Spawn([](Task<vrm::ImportedVrm> import, std::string* failure, bool* finished) -> Task<> {
+        try {
+            (void)co_await import;
+        } catch (const std::runtime_error& caught) {
+            *failure = caught.what();
+        }
+        *finished = true;
+    }(vrm::ImportVrm(BundledAvatar(), std::move(settings)), &error, &done));
+    Object* root = nullptr;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (Object* object : World().ActiveObjects())
+                if (object->Name == "held" && !object->Transform.Children().empty())
+                    root = object;
+            return root != nullptr;
+        },
+        30));
+    Destroy(root);
+    ASSERT_TRUE(RunUntil([&] { return done; }, 30));
+    EXPECT_THAT(error, HasSubstr("destroyed while it was being"));
+    EXPECT_EQ(ObjectCount(), before);
+}
+
 TEST_F(VrmImportFixture, TruncatedFilesAreRefusedWithoutACrash)
 {
     const Bytes whole = BundledAvatar();
