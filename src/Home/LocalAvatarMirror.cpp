@@ -111,7 +111,6 @@ void LocalAvatarMirror::StartLoading(const StartupSource& source)
 {
     if (source.From == StartupSource::Kind::Nothing)
         return;
-    _startupOverride = source.Override;
     engine::Object& holder = Object().World().Create(StartupLoaderName, &Transform());
     auto& loader = holder.AddComponent<AvatarLoader>();
     loader.Parent = &Object();

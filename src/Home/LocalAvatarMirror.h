@@ -121,7 +121,6 @@ private:
     static std::size_t RendererCount(const engine::Object& root);
 
     std::uint64_t _latestLoad = 0;
-    bool _startupOverride = false;
     float _logAccumulator = 0;
 };
 
