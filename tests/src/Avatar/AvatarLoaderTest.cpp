@@ -132,19 +132,24 @@ TEST_F(AvatarLoaderTest, ABrokenVrm0FileFailsItsMigrationAndGivesTheRobot)
     EXPECT_FALSE(Logged("[AvatarLoader] migrated VRM 0.x"));
 }
 
-TEST_F(AvatarLoaderTest, AVrm0FileIsMigratedOnAWorkerAndItsSizesLogged)
+TEST_F(AvatarLoaderTest, EveryVrm0SampleIsMigratedOnAWorkerAndItsSizesLogged)
 {
-    const auto path = testing_support::SamplePath("avatars/vrm0_godette.vrm");
-    if (!path)
-        GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
-    const auto bytes = engine::Files::ReadBytes(*path);
-    ASSERT_TRUE(bytes);
-    Loader().LoadFromPath(path->string(), Collect());
-    // The file is read and migrated off the main thread: nothing arrives inside the call.
-    EXPECT_TRUE(Received.empty());
-    ASSERT_TRUE(AwaitAvatars(1, 60));
-    EXPECT_TRUE(Logged(fmt::format("[AvatarLoader] migrated VRM 0.x → 1.0 ({} → ", bytes->size())));
-    EXPECT_FALSE(Logged("migration failed"));
+    for (const char* name : {"vrm0_godette.vrm", "vrm0_witch.vrm", "vrm0_the_worm.vrm", "vrm0_cool_spaguetti.vrm"}) {
+        SCOPED_TRACE(name);
+        const auto path = testing_support::SamplePath(std::string("avatars/") + name);
+        if (!path)
+            GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
+        const auto bytes = engine::Files::ReadBytes(*path);
+        ASSERT_TRUE(bytes);
+        Received.clear();
+        Logs.clear();
+        Loader().LoadFromPath(path->string(), Collect());
+        // The file is read and migrated off the main thread: nothing arrives inside the call.
+        EXPECT_TRUE(Received.empty());
+        ASSERT_TRUE(AwaitAvatars(1, 60));
+        EXPECT_TRUE(Logged(fmt::format("[AvatarLoader] migrated VRM 0.x → 1.0 ({} → ", bytes->size())));
+        EXPECT_FALSE(Logged("migration failed"));
+    }
 }
 
 TEST_F(AvatarLoaderTest, AFailedDownloadGivesTheRobotWithTheError)
