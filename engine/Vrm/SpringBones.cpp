@@ -16,7 +16,7 @@ namespace {
 /// The simulation's fixed step, and how many of them one frame may take: a longer frame (a hitch, a load) lets
 /// the rest of its time go rather than stall the next frames catching up.
 constexpr float StepSeconds = 1.0F / 90.0F;
-constexpr int MaxStepsPerFrame = 8;
+constexpr int MaxStepsPerFrame = 10;
 /// Further than anyone walks or runs in one frame: the avatar was put somewhere else.
 constexpr float TeleportMetres = 1.0F;
 
