@@ -10,11 +10,9 @@
 #include "Core/Context.h"
 #include "Core/Files.h"
 #include "Core/Task.h"
-#include "Gltf/GltfImporter.h"
 #include "Scene/Engine.h"
 #include "Scene/Object.h"
-#include "Vrm/ControlRig.h"
-#include "Vrm/VrmDocument.h"
+#include "Vrm/VrmImporter.h"
 #include "Vrm/VrmInstance.h"
 #include "Vrm/VrmMigration.h"
 #include "Vrm/VrmVersion.h"
@@ -61,13 +59,7 @@ Options Parse(int argc, char** argv)
     return options;
 }
 
-/// An imported avatar with the runtime that poses it.
-struct Posed {
-    engine::gltf::ImportedInstance Imported;
-    std::unique_ptr<engine::vrm::VrmRuntime> Runtime;
-};
-
-std::optional<Posed> Import(engine::Engine& engine, const fs::path& path)
+std::optional<engine::vrm::ImportedVrm> Import(engine::Engine& engine, const fs::path& path)
 {
     const auto file = engine::Files::ReadBytes(path);
     if (!file)
@@ -75,37 +67,21 @@ std::optional<Posed> Import(engine::Engine& engine, const fs::path& path)
     engine::Bytes bytes(file->begin(), file->end());
     if (engine::vrm::SniffVrmVersion(bytes) == engine::vrm::VrmVersion::Vrm0X)
         bytes = engine::vrm::MigrateVrm0ToVrm1(bytes);
-    std::optional<engine::gltf::ImportedInstance> result;
+    std::optional<engine::vrm::ImportedVrm> result;
     bool done = false;
-    engine::gltf::ImportSettings settings;
-    settings.Conversion = engine::gltf::Handedness::NegateX;
-    engine::Spawn([](engine::Bytes vrm, engine::gltf::ImportSettings with,
-                     std::optional<engine::gltf::ImportedInstance>* out, bool* finished) -> engine::Task<> {
-        try {
-            out->emplace(co_await engine::gltf::ImportGlb(std::move(vrm), with));
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "import failed: %s\n", error.what());
-        }
-        *finished = true;
-    }(std::move(bytes), settings, &result, &done));
+    engine::Spawn(
+        [](engine::Bytes vrm, std::optional<engine::vrm::ImportedVrm>* out, bool* finished) -> engine::Task<> {
+            try {
+                out->emplace(co_await engine::vrm::ImportVrm(std::move(vrm), {}));
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "import failed: %s\n", error.what());
+            }
+            *finished = true;
+        }(std::move(bytes), &result, &done));
     const Clock::time_point start = Clock::now();
     while (!done && std::chrono::duration<double>(Clock::now() - start).count() < ImportTimeoutSeconds)
         engine.Frame(FrameSeconds);
-    if (!result)
-        return std::nullopt;
-    const engine::vrm::VrmDocument vrm = engine::vrm::ReadVrmDocument(*result->Source);
-    engine::vrm::PerHumanBone<engine::Transform*> skeleton{};
-    for (std::size_t b = 0; b < skeleton.size(); ++b)
-        if (vrm.HumanBones[b] >= 0)
-            skeleton[b] = &result->Nodes[static_cast<std::size_t>(vrm.HumanBones[b])]->Transform;
-    engine::Transform& root = result->Root->Transform;
-    Posed posed;
-    posed.Runtime = std::make_unique<engine::vrm::VrmRuntime>(
-        std::make_unique<engine::vrm::ControlRig>(root, skeleton),
-        std::make_unique<engine::vrm::Expressions>(vrm, result->Nodes, result->FileMaterials),
-        std::make_unique<engine::vrm::SpringBones>(vrm, result->Nodes, root));
-    posed.Imported = std::move(*result);
-    return posed;
+    return result;
 }
 
 /// The avatar as a person moves it: walking a circle of 1 m, head and arms turning, a few expressions changing.
@@ -201,13 +177,16 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const fs::path& path : options.Avatars) {
         const auto imported = Import(engine, path);
-        engine::Object* root = imported ? imported->Imported.Root.Get() : nullptr;
-        if (!root) {
+        engine::Object* root = imported ? imported->Root.Get() : nullptr;
+        auto* instance = root ? root->GetComponent<engine::vrm::VrmInstance>() : nullptr;
+        if (!instance || !instance->Runtime()) {
             std::fprintf(stderr, "%s did not import; see the log above\n", path.filename().c_str());
             ++failures;
             continue;
         }
-        const Figures figures = Measure(*root, *imported->Runtime, options.Frames);
+        // The bench poses the avatar itself, with nothing else of a frame in between.
+        instance->SetEnabled(false);
+        const Figures figures = Measure(*root, *instance->Runtime(), options.Frames);
         std::printf("%-28s %8.2f %8.2f %8.2f %7d %6zu\n", path.filename().c_str(), figures.Median, figures.Mean,
                     figures.Slowest99, figures.Joints, figures.Expressions);
         engine::Destroy(root);

@@ -123,7 +123,7 @@ void SpringSimulation::StepChain(const Chain& chain, float seconds, float blend)
             joint.PreviousTail = joint.CurrentTail;
             joint.CurrentTail = center.Unapply(next);
             const glm::quat world = TurnBetween(restDirection, next - position) * restRotation;
-            joint.Rotation = glm::normalize(glm::inverse(parent.Rotation) * world);
+            joint.Rotation = glm::normalize(glm::conjugate(parent.Rotation) * world);
         }
         joint.World = {position, parent.Rotation * joint.Rotation, scale};
         parent = joint.World;
