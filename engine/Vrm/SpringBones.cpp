@@ -17,6 +17,7 @@ namespace {
 /// the rest of its time go rather than stall the next frames catching up.
 constexpr float StepSeconds = 1.0F / 90.0F;
 constexpr int MaxStepsPerFrame = 10;
+constexpr float StepSlack = 1e-5F;
 /// Further than anyone walks or runs in one frame: the avatar was put somewhere else.
 constexpr float TeleportMetres = 1.0F;
 
@@ -256,7 +257,8 @@ struct SpringBones::Impl {
         }
         const float before = Carried;
         Carried += deltaSeconds;
-        int steps = static_cast<int>(Carried / StepSeconds);
+        // A frame that is a whole number of steps long takes all of them, even when rounding left it a hair short.
+        int steps = static_cast<int>((Carried + StepSlack) / StepSeconds);
         const bool capped = steps > MaxStepsPerFrame;
         if (capped) {
             steps = MaxStepsPerFrame;
