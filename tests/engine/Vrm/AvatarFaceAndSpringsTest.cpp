@@ -141,6 +141,70 @@ INSTANTIATE_TEST_SUITE_P(Samples, AvatarExpressions,
                              return name;
                          });
 
+/// The samples' validation window shows one eighth of an 8 x 8 chart, moved right by happy and down by blink; the
+/// chart is green along its top row and in its bottom-left cell, and red wherever the binary rule or the override
+/// went wrong.
+class ValidationWindow : public AvatarFixture<testing_support::EngineFixture> {
+protected:
+    /// Where in the chart the window looks, in the file's v-down space: its top-left corner and its size.
+    static std::pair<glm::vec2, glm::vec2> Shown(const Material& window)
+    {
+        const glm::vec4 r = window.GetVector("_BaseMap_Rotation");
+        const glm::vec4 st = window.GetVector("_BaseMap_ST");
+        const glm::vec2 size(r.x * st.x, r.w * st.y);
+        const glm::vec2 lowerLeft(st.z, st.w);
+        return {{lowerLeft.x, 1 - lowerLeft.y - size.y}, size};
+    }
+
+    static bool IsGreen(glm::vec2 corner, glm::vec2 size)
+    {
+        constexpr float Cell = 0.125F;
+        constexpr float Slack = 1e-3F;
+        const bool oneCell = std::abs(size.x - Cell) < Slack && std::abs(size.y - Cell) < Slack;
+        const bool topRow = std::abs(corner.y) < Slack && corner.x > -Slack && corner.x < 1 - Cell + Slack;
+        const bool bottomLeft = std::abs(corner.x) < Slack && std::abs(corner.y - (1 - Cell)) < Slack;
+        return oneCell && (topRow || bottomLeft);
+    }
+};
+
+TEST_F(ValidationWindow, BinaryExpressionsAndTheirOverridesShowGreen)
+{
+    struct Case {
+        const char* File;
+        float Happy, Blink;
+    };
+    // In the first file happy is binary and blends blink away; in the second blink is binary and happy blends it.
+    const Case cases[] = {
+        {"vrm1_binary_overrides.vrm", 0, 0},     {"vrm1_binary_overrides.vrm", 0, 1},
+        {"vrm1_binary_overrides.vrm", 1, 1},     {"vrm1_binary_overrides.vrm", 0.6F, 1},
+        {"vrm1_binary_overrides.vrm", 0.4F, 1},  {"vrm1_binary_overrides.vrm", 0.3F, 0},
+        {"vrm1_binary_overridden.vrm", 0, 0.6F}, {"vrm1_binary_overridden.vrm", 0, 0.4F},
+        {"vrm1_binary_overridden.vrm", 1, 1},    {"vrm1_binary_overridden.vrm", 0.5F, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.File << " happy " << c.Happy << ", blink " << c.Blink);
+        const auto path = testing_support::SamplePath(std::string("avatars/") + c.File);
+        if (!path)
+            GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
+        Avatar avatar = Load(*path);
+        std::shared_ptr<Material> window;
+        std::vector<Renderer*> renderers;
+        avatar.Root().GetComponentsInChildren<Renderer>(renderers, true);
+        for (const Renderer* renderer : renderers)
+            if (renderer->SharedMaterial() && renderer->SharedMaterial()->Name == "Validation Window")
+                window = renderer->SharedMaterial();
+        ASSERT_TRUE(window);
+        avatar.Face().SetWeight(ExpressionKey::CreateFromPreset(ExpressionPreset::Happy), c.Happy);
+        avatar.Face().SetWeight(ExpressionKey::CreateFromPreset(ExpressionPreset::Blink), c.Blink);
+        Step();
+        const auto [corner, size] = Shown(*window);
+        EXPECT_TRUE(IsGreen(corner, size))
+            << "the window shows (" << corner.x << ", " << corner.y << ") sized (" << size.x << ", " << size.y << ")";
+        Destroy(&avatar.Root());
+        Step();
+    }
+}
+
 /// The default avatar, whose ponytail hangs from the head on five joints past a head and a chest collider.
 class DefaultAvatarSprings : public AvatarFixture<render_test::RenderFixture> {
 protected:
