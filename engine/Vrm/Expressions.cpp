@@ -10,14 +10,7 @@ namespace engine::vrm {
 
 namespace {
 
-// The preset names as the format writes them, in the enum's order; a key's name needs them before any document
-// has been read.
-constexpr std::array<std::string_view, 19> PresetNames = {
-    "custom", "happy", "angry",     "sad",        "relaxed", "surprised", "aa",       "ih",        "ou",      "ee",
-    "oh",     "blink", "blinkLeft", "blinkRight", "lookUp",  "lookDown",  "lookLeft", "lookRight", "neutral",
-};
-
-constexpr std::size_t PresetCount = PresetNames.size();
+constexpr std::size_t PresetCount = static_cast<std::size_t>(ExpressionPreset::Neutral) + 1;
 
 float Sanitised(float weight)
 {
@@ -28,7 +21,7 @@ float Sanitised(float weight)
 
 ExpressionKey ExpressionKey::CreateFromPreset(ExpressionPreset preset)
 {
-    return {preset, std::string(PresetNames[static_cast<std::size_t>(preset) % PresetCount])};
+    return {preset, std::string(ExpressionPresetName(preset))};
 }
 
 ExpressionKey ExpressionKey::CreateCustom(std::string name)
