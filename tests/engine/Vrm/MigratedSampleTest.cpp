@@ -1,11 +1,14 @@
 #include "VrmJsonOf.h"
 #include "engine/Gltf/GltfFixture.h"
 
+#include "Scene/Transform.h"
+#include "Vrm/VrmImporter.h"
 #include "Vrm/VrmMigration.h"
 #include "Vrm/VrmVersion.h"
 
 #include <gmock/gmock.h>
 
+#include <map>
 #include <set>
 
 using namespace engine;
@@ -146,6 +149,43 @@ TEST_P(MigratedSample, EveryOldSpringBoneTurnsAsAJointBeforeItsSpringsNewTail)
     EXPECT_EQ(turning, SpringNodes0());
     EXPECT_EQ(turningCount, turning.size());
     EXPECT_EQ(After["nodes"].size(), nodes0 + springs.size());
+}
+
+TEST_P(MigratedSample, EveryOldSpringBoneSwingsWhenTheImportedAvatarTurns)
+{
+    const vrm::ImportedVrm imported = Await(vrm::ImportVrm(Migrated, {}), 60);
+    std::map<std::string, Transform*> byName;
+    for (std::vector<Transform*> open{&imported.Root->Transform}; !open.empty();) {
+        Transform* node = open.back();
+        open.pop_back();
+        byName.emplace(node->Owner().Name, node);
+        open.insert(open.end(), node->Children().begin(), node->Children().end());
+    }
+    std::vector<Transform*> bones;
+    for (const int node : SpringNodes0()) {
+        const std::string name = After["nodes"][static_cast<std::size_t>(node)].value("name", "");
+        ASSERT_TRUE(byName.contains(name)) << name;
+        bones.push_back(byName[name]);
+    }
+
+    // Settled, then swayed from side to side while turning to and fro: upright chains swing at the sway, hanging
+    // ones at the turn too.
+    constexpr float FrameSeconds = 1.0F / 72;
+    Step(FrameSeconds, 144);
+    std::vector<glm::quat> rest;
+    for (const Transform* bone : bones)
+        rest.push_back(bone->LocalRotation());
+    std::vector<float> swing(bones.size(), 0);
+    for (int frame = 0; frame < 108; ++frame) {
+        const float phase = std::sin(2 * glm::pi<float>() * 1.4F * static_cast<float>(frame) * FrameSeconds);
+        imported.Root->Transform.SetPosition({0.15F * phase, 0, 0});
+        imported.Root->Transform.SetRotation(glm::angleAxis(glm::radians(30 * phase), glm::vec3(0, 1, 0)));
+        Step(FrameSeconds);
+        for (std::size_t i = 0; i < bones.size(); ++i)
+            swing[i] = std::max(swing[i], glm::degrees(glm::angle(glm::inverse(rest[i]) * bones[i]->LocalRotation())));
+    }
+    for (std::size_t i = 0; i < bones.size(); ++i)
+        EXPECT_GT(swing[i], 1) << bones[i]->Owner().Name << " stands still";
 }
 
 TEST_P(MigratedSample, MetaCarriesTheThumbnailAndTheTitle)
