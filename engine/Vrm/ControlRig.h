@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Lifetime.h"
 #include "Vrm/HumanBone.h"
 
 #include <glm/glm.hpp>
@@ -42,15 +43,21 @@ private:
     struct Joint {
         engine::Transform* Control = nullptr;
         engine::Transform* Skeleton = nullptr;
+        /// The nearest humanoid bone above that the avatar has; -1 for none.
+        int Parent = -1;
         glm::vec3 RestLocalPosition{0};
-        /// The real bone's rest rotation relative to the avatar root, and that of its parent bone in the skeleton.
+        /// Rotations relative to the avatar root, at rest: the real bone's, and its transform parent's.
         glm::quat RestRotation{1, 0, 0, 0};
         glm::quat ParentRestRotation{1, 0, 0, 0};
     };
 
+    void AddJoint(HumanBone bone, engine::Transform& skeleton);
+
     engine::Transform* _root;
-    engine::Object* _rigObject = nullptr;
+    Ref<engine::Object> _rigObject;
     PerHumanBone<Joint> _joints{};
+    /// The control bones' rotations relative to the root in the pose being written, reused every frame.
+    PerHumanBone<glm::quat> _posed{};
 };
 
 } // namespace engine::vrm

@@ -54,6 +54,7 @@ public:
 
 protected:
     void OnEnabled() override;
+    void OnDisabled() override;
 
 private:
     std::shared_ptr<const VrmDocument> _vrm;

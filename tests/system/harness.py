@@ -12,6 +12,7 @@ from __future__ import annotations
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import threading
@@ -34,6 +35,8 @@ DEFAULT_TIMEOUT = 30.0
 POLL_INTERVAL = 0.05
 STANDIN_START_TIMEOUT = 20.0
 STANDIN_STOP_TIMEOUT = 5.0
+STACK_DUMP_SECONDS = 30
+STACK_DUMP_CHARS = 20000
 CLIENT_EXIT_SECONDS = 2.0  # SIGINT ends the client, in order, within this
 OUTPUT_TAIL_LINES = 40
 
@@ -256,13 +259,28 @@ class ClientProcess:
                     raise AssertionError(f"client exited with {code} before logging {pattern!r}\n{self.tail()}")
                 remaining = deadline - time.monotonic()
                 if remaining <= 0:
-                    raise AssertionError(f"timed out after {timeout:g} s waiting for {pattern!r}\n{self.tail()}")
+                    raise AssertionError(
+                        f"timed out after {timeout:g} s waiting for {pattern!r}\n{self.tail()}{self.stacks()}"
+                    )
                 self._changed.wait(remaining)
 
     def tail(self, count: int = OUTPUT_TAIL_LINES) -> str:
         with self._changed:
             out, err = self.lines[-count:], self.stderr_lines[-count:]
         return "--- stdout (tail) ---\n" + "\n".join(out) + "\n--- stderr (tail) ---\n" + "\n".join(err)
+
+    def stacks(self) -> str:
+        """Every thread's stack of a client that is still running, when gdb is there: what a hang was waiting on."""
+        if self.process.poll() is not None or not shutil.which("gdb"):
+            return ""
+        try:
+            dump = subprocess.run(
+                ["gdb", "-p", str(self.pid), "-batch", "-nx", "-ex", "thread apply all bt 16"],
+                capture_output=True, text=True, timeout=STACK_DUMP_SECONDS,
+            )
+        except subprocess.TimeoutExpired:
+            return "\n--- stacks: gdb did not answer ---"
+        return "\n--- stacks ---\n" + dump.stdout[-STACK_DUMP_CHARS:]
 
     def stop(self, expect_code: int = 0, timeout: float = CLIENT_EXIT_SECONDS) -> int:
         """SIGINT, then the exit code, which must come within `timeout` and equal `expect_code`."""
@@ -271,9 +289,10 @@ class ClientProcess:
         try:
             code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
+            stacks = self.stacks()
             os.kill(self.pid, signal.SIGKILL)
             self.process.wait()
-            raise AssertionError(f"client did not exit within {timeout:g} s of SIGINT\n{self.tail()}") from None
+            raise AssertionError(f"client did not exit within {timeout:g} s of SIGINT\n{self.tail()}{stacks}") from None
         for reader in self._readers:
             reader.join(timeout)
         assert code == expect_code, f"client exited with {code}, expected {expect_code}\n{self.tail()}"

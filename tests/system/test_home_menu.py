@@ -141,12 +141,12 @@ def test_a_user_at_a_desk_renames_befriends_sets_comfort_and_joins_by_code(
     desk.click(TELEPORT)
     desk.click(SMOOTH_TURN)
     prefs = client.data_dir / "prefs.json"
+    wanted = {"quamel.comfort.turn": "smooth", "quamel.comfort.locomotion": "teleport"}
     wait_until(
-        lambda: json.loads(prefs.read_text())["strings"].get("quamel.comfort.turn") == "smooth",
+        lambda: wanted.items() <= json.loads(prefs.read_text())["strings"].items(),
         STEP_TIMEOUT,
         "the comfort choices stored",
     )
-    assert json.loads(prefs.read_text())["strings"]["quamel.comfort.locomotion"] == "teleport"
 
     bee = "b" * 32
     standin.call("POST", "/api/me/profile", {"display_name": "Bee"}, anon_id=bee)
