@@ -4,11 +4,11 @@
 #include "Gltf/DocumentChecks.h"
 #include "Gltf/GlbContainer.h"
 #include "Gltf/GltfImporter.h"
+#include "Gltf/JsonRecord.h"
 
 #include <fmt/format.h>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <limits>
@@ -29,189 +29,6 @@ const std::set<std::string, std::less<>> Supported = {
 const std::pair<std::string_view, int> ComponentCounts[] = {
     {"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT2", 4}, {"MAT3", 9}, {"MAT4", 16},
 };
-
-[[noreturn]] void Fail(std::string_view where, std::string_view what)
-{
-    throw ImportError(fmt::format("{}: {}", where, what));
-}
-
-Json ParseJson(std::string_view text)
-{
-    // The parser keeps its own stack, but everything after it walks the tree recursively: limit the depth first.
-    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
-            && depth >= MaxJsonDepth)
-            throw ImportError(fmt::format("the JSON is nested deeper than {} levels", MaxJsonDepth));
-        return true;
-    };
-    try {
-        Json root = Json::parse(text, limitDepth);
-        if (!root.is_object())
-            throw ImportError("the JSON is not an object");
-        return root;
-    } catch (const Json::exception& error) {
-        throw ImportError(fmt::format("the JSON is not valid: {}", error.what()));
-    }
-}
-
-/// Reads the fields of one record, naming the record in every complaint.
-class Record {
-public:
-    Record(const Json& value, std::string where)
-        : _value(value)
-        , _where(std::move(where))
-    {
-        if (!_value.is_object())
-            Fail(_where, "is not an object");
-    }
-
-    const std::string& Where() const { return _where; }
-    bool Has(const char* key) const { return Find(key) != nullptr; }
-
-    const Json* Find(const char* key) const
-    {
-        const auto found = _value.find(key);
-        return found == _value.end() || found->is_null() ? nullptr : &*found;
-    }
-
-    int Int(const char* key, int fallback) const
-    {
-        const Json* found = Find(key);
-        if (!found)
-            return fallback;
-        if (!found->is_number_integer() || *found < std::numeric_limits<int>::min()
-            || *found > std::numeric_limits<int>::max())
-            Fail(_where, fmt::format("\"{}\" is not an integer", key));
-        return found->get<int>();
-    }
-
-    std::size_t Size(const char* key, std::size_t fallback) const
-    {
-        const int value = Int(key, static_cast<int>(fallback));
-        if (value < 0)
-            Fail(_where, fmt::format("\"{}\" is negative", key));
-        return static_cast<std::size_t>(value);
-    }
-
-    float Float(const char* key, float fallback) const
-    {
-        const Json* found = Find(key);
-        if (!found)
-            return fallback;
-        if (!found->is_number())
-            Fail(_where, fmt::format("\"{}\" is not a number", key));
-        return Finite(found->get<double>(), key);
-    }
-
-    bool Bool(const char* key, bool fallback) const
-    {
-        const Json* found = Find(key);
-        if (!found)
-            return fallback;
-        if (!found->is_boolean())
-            Fail(_where, fmt::format("\"{}\" is not true or false", key));
-        return found->get<bool>();
-    }
-
-    std::string String(const char* key) const
-    {
-        const Json* found = Find(key);
-        if (!found)
-            return {};
-        if (!found->is_string())
-            Fail(_where, fmt::format("\"{}\" is not a string", key));
-        return found->get<std::string>();
-    }
-
-    std::vector<float> Floats(const char* key) const
-    {
-        std::vector<float> out;
-        for (const Json& item : Array(key)) {
-            if (!item.is_number())
-                Fail(_where, fmt::format("\"{}\" holds something other than numbers", key));
-            out.push_back(Finite(item.get<double>(), key));
-        }
-        return out;
-    }
-
-    std::vector<int> Ints(const char* key) const
-    {
-        std::vector<int> out;
-        for (const Json& item : Array(key)) {
-            if (!item.is_number_integer() || item < 0 || item > std::numeric_limits<int>::max())
-                Fail(_where, fmt::format("\"{}\" holds something other than indices", key));
-            out.push_back(item.get<int>());
-        }
-        return out;
-    }
-
-    /// The array under the key; an empty one when it is absent.
-    const Json& Array(const char* key) const
-    {
-        static const Json empty = Json::array();
-        const Json* found = Find(key);
-        if (!found)
-            return empty;
-        if (!found->is_array())
-            Fail(_where, fmt::format("\"{}\" is not an array", key));
-        return *found;
-    }
-
-    /// The object under the key, or null when it is absent.
-    const Json* Object(const char* key) const
-    {
-        const Json* found = Find(key);
-        if (found && !found->is_object())
-            Fail(_where, fmt::format("\"{}\" is not an object", key));
-        return found;
-    }
-
-    /// The record of an extension, or null.
-    const Json* Extension(const char* name) const
-    {
-        const Json* extensions = Object("extensions");
-        if (!extensions)
-            return nullptr;
-        return Record(*extensions, _where).Object(name);
-    }
-
-private:
-    float Finite(double value, const char* key) const
-    {
-        if (!std::isfinite(value) || std::abs(value) > std::numeric_limits<float>::max())
-            Fail(_where, fmt::format("\"{}\" is not a finite number", key));
-        return static_cast<float>(value);
-    }
-
-    const Json& _value;
-    std::string _where;
-};
-
-/// Calls `read(record, index)` for every element of the root's array.
-template <class T, class Read>
-std::vector<T> ReadAll(const Record& root, const char* key, std::string_view singular, Read read)
-{
-    std::vector<T> out;
-    const Json& array = root.Array(key);
-    out.reserve(array.size());
-    for (std::size_t i = 0; i < array.size(); ++i)
-        out.push_back(read(Record(array[i], fmt::format("{} {}", singular, i))));
-    return out;
-}
-
-template <int N>
-glm::vec<N, float> VectorOf(const Record& record, const char* key, glm::vec<N, float> fallback)
-{
-    if (!record.Has(key))
-        return fallback;
-    const auto values = record.Floats(key);
-    if (values.size() != N)
-        Fail(record.Where(), fmt::format("\"{}\" does not hold {} numbers", key, N));
-    glm::vec<N, float> out;
-    for (int i = 0; i < N; ++i)
-        out[i] = values[static_cast<std::size_t>(i)];
-    return out;
-}
 
 Bytes ReadBuffer(const Record& record, const GlbChunks& chunks, std::size_t index)
 {
@@ -556,7 +373,7 @@ void ReadRecords(const Record& root, const GlbChunks& chunks, Document& document
 Document ReadDocument(ByteView glb)
 {
     const GlbChunks chunks = ReadGlbContainer(glb);
-    const Json json = ParseJson(chunks.Json);
+    const Json json = ParseJson<Json>(chunks.Json);
     const Record root(json, "the file");
     Document document;
     document.Json = std::string(chunks.Json);

@@ -11,40 +11,59 @@
 #include "Scene/World.h"
 
 #include <atomic>
+#include <exception>
 #include <filesystem>
 
 namespace engine::gltf {
 
 namespace {
 
-struct Parsed {
-    std::shared_ptr<const Document> Source;
-    std::vector<BuiltMesh> Meshes;
-};
-
-/// Pictures decode side by side, one job each, and the textures are made from them once all are in.
+/// Pictures decode side by side, one job each, while the meshes are built; the last job to finish makes the
+/// textures from them.
 struct PictureJobs {
     std::shared_ptr<const Document> Source;
     std::vector<std::optional<ImagePixels>> Pictures;
-    std::atomic<std::size_t> Done = 0;
+    std::atomic<std::size_t> Left = 0;
+    std::shared_ptr<TextureSet> Textures;
+    std::exception_ptr Error;
+    std::atomic<bool> Done = false;
 };
 
-Task<std::shared_ptr<TextureSet>> DecodeTextures(std::shared_ptr<const Document> source)
+void MakeTextures(PictureJobs& jobs)
+{
+    try {
+        jobs.Textures = std::make_shared<TextureSet>(jobs.Source, std::move(jobs.Pictures));
+        jobs.Textures->Prepare();
+    } catch (...) {
+        jobs.Error = std::current_exception();
+    }
+    jobs.Done.store(true, std::memory_order_release);
+}
+
+std::shared_ptr<PictureJobs> StartPictures(std::shared_ptr<const Document> source)
 {
     auto jobs = std::make_shared<PictureJobs>();
-    jobs->Source = source;
-    jobs->Pictures.resize(source->Images.size());
-    for (std::size_t i = 0; i < source->Images.size(); ++i)
+    jobs->Source = std::move(source);
+    const std::size_t count = jobs->Source->Images.size();
+    jobs->Pictures.resize(count);
+    jobs->Left = count;
+    if (count == 0)
+        MakeTextures(*jobs);
+    for (std::size_t i = 0; i < count; ++i)
         Workers::Current().Submit([jobs, i] {
             jobs->Pictures[i] = DecodePicture(*jobs->Source, static_cast<int>(i));
-            jobs->Done.fetch_add(1, std::memory_order_release);
+            if (jobs->Left.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                MakeTextures(*jobs);
         });
-    co_await Wait::Until([jobs] { return jobs->Done.load(std::memory_order_acquire) == jobs->Pictures.size(); });
-    co_return co_await Workers::Run([jobs]() {
-        auto textures = std::make_shared<TextureSet>(jobs->Source, std::move(jobs->Pictures));
-        textures->Prepare();
-        return textures;
-    });
+    return jobs;
+}
+
+Task<std::shared_ptr<TextureSet>> FinishPictures(std::shared_ptr<PictureJobs> jobs)
+{
+    co_await Wait::Until([jobs] { return jobs->Done.load(std::memory_order_acquire); });
+    if (jobs->Error)
+        std::rethrow_exception(jobs->Error);
+    co_return jobs->Textures;
 }
 
 std::string RootName(const ImportSettings& settings, const Document& document)
@@ -77,6 +96,23 @@ private:
     bool _released = false;
 };
 
+/// Puts the scene together on the main thread, once the workers are done.
+Task<ImportedInstance> Assemble(std::shared_ptr<const Document> source, std::vector<BuiltMesh> meshes,
+                                TextureSet& textures, const ImportSettings& settings)
+{
+    SliceClock clock(settings.Budget);
+    clock.Resume();
+    ImportedInstance instance;
+    instance.Source = source;
+    RootGuard guard(instance);
+    instance.Root = Ref<engine::Object>(&World::Current().Create(RootName(settings, *source)));
+    SceneBuilder builder(*source, std::move(meshes), settings, textures, clock);
+    co_await builder.Build(instance);
+    instance.Timings = clock.Finish();
+    guard.Release();
+    co_return instance;
+}
+
 } // namespace
 
 void ImportedInstance::ShowMeshes() const
@@ -91,25 +127,18 @@ void ImportedInstance::ShowMeshes() const
 
 Task<ImportedInstance> ImportGlb(Bytes glb, ImportSettings settings)
 {
-    SliceClock clock(settings.Budget);
-    const Handedness handedness = settings.Conversion;
-    Parsed parsed = co_await Workers::Run([glb = std::move(glb), handedness]() {
-        auto document = std::make_shared<Document>(ReadDocument(glb));
-        auto meshes = BuildMeshes(*document, handedness);
-        return Parsed{std::move(document), std::move(meshes)};
-    });
-    auto textures = co_await DecodeTextures(parsed.Source);
-    clock.Resume();
+    auto document =
+        co_await Workers::Run([glb = std::move(glb)]() { return std::make_shared<const Document>(ReadDocument(glb)); });
+    co_return co_await ImportDocument(std::move(document), std::move(settings));
+}
 
-    ImportedInstance instance;
-    instance.Source = parsed.Source;
-    RootGuard guard(instance);
-    instance.Root = Ref<engine::Object>(&World::Current().Create(RootName(settings, *parsed.Source)));
-    SceneBuilder builder(*parsed.Source, std::move(parsed.Meshes), settings, *textures, clock);
-    co_await builder.Build(instance);
-    instance.Timings = clock.Finish();
-    guard.Release();
-    co_return instance;
+Task<ImportedInstance> ImportDocument(std::shared_ptr<const Document> document, ImportSettings settings)
+{
+    auto pictures = StartPictures(document);
+    const Handedness handedness = settings.Conversion;
+    auto meshes = co_await Workers::Run([document, handedness]() { return BuildMeshes(*document, handedness); });
+    const auto textures = co_await FinishPictures(std::move(pictures));
+    co_return co_await Assemble(std::move(document), std::move(meshes), *textures, settings);
 }
 
 } // namespace engine::gltf

@@ -114,6 +114,8 @@ struct ImportedInstance {
     std::vector<Ref<engine::Object>> Nodes;
     std::vector<std::shared_ptr<engine::Mesh>> Meshes;
     std::vector<std::shared_ptr<engine::Material>> Materials;
+    /// The material of each of the file's materials, in the file's order; null where the generator declined one.
+    std::vector<std::shared_ptr<engine::Material>> FileMaterials;
     std::vector<std::shared_ptr<engine::Texture>> Textures;
     /// The parsed file, for callers that read extensions the importer does not.
     std::shared_ptr<const Document> Source;
@@ -126,5 +128,8 @@ struct ImportedInstance {
 /// creates objects and uploads, in slices of the budget. Throws `ImportError` for a file it cannot import,
 /// `std::runtime_error` otherwise; a failed import leaves no object behind.
 Task<ImportedInstance> ImportGlb(Bytes glb, ImportSettings settings);
+/// The same for a file already parsed by `ReadDocument` (DocumentReader.h), for a caller that reads and checks its
+/// extensions before any object is made.
+Task<ImportedInstance> ImportDocument(std::shared_ptr<const Document> document, ImportSettings settings);
 
 } // namespace engine::gltf

@@ -75,6 +75,7 @@ Task<> SceneBuilder::ConvertMaterials(ImportedInstance& out)
             out.Materials.push_back(_materials[i]);
         co_await _clock.Checkpoint();
     }
+    out.FileMaterials = _materials;
     out.Textures = _textures.Made();
 }
 
