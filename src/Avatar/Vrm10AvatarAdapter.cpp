@@ -33,8 +33,7 @@ void Vrm10AvatarAdapter::OnCreated()
     _vrm = Object().GetComponent<engine::vrm::VrmInstance>();
     _rig = _vrm && _vrm->Runtime() ? _vrm->Runtime()->ControlRig() : nullptr;
     if (!_rig) {
-        engine::Log::Warning("[Vrm10AvatarAdapter] {} has no control rig; it gets no three-point IK.",
-                             Object().Name);
+        engine::Log::Warning("[Vrm10AvatarAdapter] {} has no control rig; it gets no three-point IK.", Object().Name);
         _vrm.Reset();
         SetEnabled(false);
         return;

@@ -184,9 +184,10 @@ void Vrm10AvatarAdapter::ApplyGestureRightArm()
     const float reach = std::max(_rUpperLen + _rLowerLen, WaveMinReach);
 
     const glm::quat body = BodyRotation();
-    const engine::Pose target{_rUpper->Position() + body * glm::vec3(reach * (0.34F + 0.18F * envelope * wave),
-                                                                      reach * (0.18F + 0.62F * envelope),
-                                                                      reach * 0.12F),
+    const engine::Pose target{_rUpper->Position()
+                                  + body
+                                        * glm::vec3(reach * (0.34F + 0.18F * envelope * wave),
+                                                    reach * (0.18F + 0.62F * envelope), reach * 0.12F),
                               body};
     SolveArmTwoBone(_rUpper, _rLower, _rHand, _rUpperLen, _rLowerLen, target, +1, _rHandLocalFingertip,
                     _rHandLocalBackOfHand, "R-gesture");

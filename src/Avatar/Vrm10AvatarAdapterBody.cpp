@@ -39,8 +39,8 @@ void Vrm10AvatarAdapter::SmoothNetworked(Working& working, float dt)
 
     if (!std::isnan(_netRootY)) {
         const bool near = !std::isnan(_rootYRender) && std::abs(_rootYRender - _netRootY) <= RootYSnapThreshold;
-        _rootYRender = near ? _rootYRender + (_netRootY - _rootYRender) * avatar_math::ExponentialBlend(dt, RootYTau)
-                            : _netRootY;
+        _rootYRender =
+            near ? _rootYRender + (_netRootY - _rootYRender) * avatar_math::ExponentialBlend(dt, RootYTau) : _netRootY;
         working.RootY = _rootYRender;
     }
     if (!std::isnan(_netSpeed)) {
@@ -54,8 +54,8 @@ void Vrm10AvatarAdapter::SmoothHead(float dt)
     if (!IsPoseUsable(_headTarget))
         return;
     // A smoothed head that never held a pose (the first packets had none) starts at the first one that does.
-    const bool jump = !IsPoseUsable(_headRender)
-                      || glm::distance(_headRender.Position, _headTarget.Position) > PosSnapThreshold;
+    const bool jump =
+        !IsPoseUsable(_headRender) || glm::distance(_headRender.Position, _headTarget.Position) > PosSnapThreshold;
     if (jump)
         _headRender = _headTarget;
     else

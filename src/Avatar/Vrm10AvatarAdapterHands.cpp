@@ -83,7 +83,8 @@ void Vrm10AvatarAdapter::CaptureHandAnatomy(bool right)
     const engine::Transform* hand = right ? _rHand : _lHand;
     if (!hand)
         return;
-    const engine::Transform* middle = _rig->Bone(right ? HumanBone::RightMiddleProximal : HumanBone::LeftMiddleProximal);
+    const engine::Transform* middle =
+        _rig->Bone(right ? HumanBone::RightMiddleProximal : HumanBone::LeftMiddleProximal);
     if (!middle) {
         engine::Log::Warning(
             "[Vrm10AvatarAdapter] {} hand: middle proximal missing; wrist orientation will fall back to world axes.",
@@ -104,10 +105,11 @@ void Vrm10AvatarAdapter::CaptureHandAnatomy(bool right)
     }
     backOfHand = toLocal * back;
 
-    engine::Log::Info("[Vrm10AvatarAdapter] {} anatomy captured. worldFinger={} localFinger={} localBack={} handRest={}",
-                      side, avatar_math::FormatCompact(finger), avatar_math::FormatCompact(fingertip),
-                      avatar_math::FormatCompact(backOfHand),
-                      avatar_math::FormatCompact(engine::Rotation::ToEuler(hand->Rotation()), 1));
+    engine::Log::Info(
+        "[Vrm10AvatarAdapter] {} anatomy captured. worldFinger={} localFinger={} localBack={} handRest={}", side,
+        avatar_math::FormatCompact(finger), avatar_math::FormatCompact(fingertip),
+        avatar_math::FormatCompact(backOfHand),
+        avatar_math::FormatCompact(engine::Rotation::ToEuler(hand->Rotation()), 1));
 }
 
 int Vrm10AvatarAdapter::CaptureFingerChains()
@@ -141,8 +143,8 @@ Vrm10AvatarAdapter::FingerChain Vrm10AvatarAdapter::CaptureFingerChain(engine::T
                                                                        engine::Transform* intermediate,
                                                                        engine::Transform* distal) const
 {
-    FingerChain chain{proximal, intermediate, distal, RestOf(proximal), RestOf(intermediate), RestOf(distal),
-                      proximal != nullptr};
+    FingerChain chain{proximal,       intermediate,       distal, RestOf(proximal), RestOf(intermediate),
+                      RestOf(distal), proximal != nullptr};
     if (!proximal || !intermediate)
         return chain;
 
@@ -167,8 +169,9 @@ Vrm10AvatarAdapter::FingerChain Vrm10AvatarAdapter::CaptureThumbChain(engine::Tr
                                                                       engine::Transform* intermediate,
                                                                       engine::Transform* distal)
 {
-    return {proximal,           intermediate, distal, RestOf(proximal), RestOf(intermediate), RestOf(distal),
-            proximal != nullptr, {1, 0, 0},   1.0F};
+    return {
+        proximal,  intermediate, distal, RestOf(proximal), RestOf(intermediate), RestOf(distal), proximal != nullptr,
+        {1, 0, 0}, 1.0F};
 }
 
 void Vrm10AvatarAdapter::ApplyFingerCurls()
@@ -197,8 +200,8 @@ void Vrm10AvatarAdapter::ApplyChainCurl(FingerChain chain, float curl, bool isTh
     const float amount = avatar_math::Clamp01(std::isfinite(curl) ? curl : 0.0F);
     const auto bend = [&](engine::Transform* bone, glm::quat rest, float fullDegrees) {
         if (bone)
-            bone->SetLocalRotation(rest * engine::Rotation::AngleAxis(amount * fullDegrees * chain.CurlSign,
-                                                                      chain.CurlAxisLocal));
+            bone->SetLocalRotation(
+                rest * engine::Rotation::AngleAxis(amount * fullDegrees * chain.CurlSign, chain.CurlAxisLocal));
     };
     bend(chain.Proximal, chain.ProxRest, isThumb ? ThumbProxDeg : ProxCurlDeg);
     bend(chain.Intermediate, chain.IntRest, InterCurlDeg);

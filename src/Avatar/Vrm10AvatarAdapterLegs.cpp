@@ -77,8 +77,7 @@ void Vrm10AvatarAdapter::PoseLegsWalking(float speed, float dt)
     const auto pose = [&](float phase, engine::Transform* upper, glm::quat upperRest, engine::Transform* lower,
                           glm::quat lowerRest, engine::Transform* foot, glm::quat footRest) {
         TurnAboutLocalX(upper, upperRest, amount * StrideAmplitude.UpperDeg * std::sin(phase));
-        TurnAboutLocalX(lower, lowerRest,
-                        amount * StrideAmplitude.LowerDeg * std::max(0.0F, std::sin(phase + pi / 3)));
+        TurnAboutLocalX(lower, lowerRest, amount * StrideAmplitude.LowerDeg * std::max(0.0F, std::sin(phase + pi / 3)));
         TurnAboutLocalX(foot, footRest, amount * StrideAmplitude.FootDeg * std::sin(phase + pi / 2));
     };
     pose(_phase, _lUpperLeg, _lUpperLegRest, _lLowerLeg, _lLowerLegRest, _lFoot, _lFootRest);

@@ -172,8 +172,8 @@ void Vrm10WalkAnimator::LogState(float dt)
     const glm::vec3 right = WorldEuler(_rightUpperArm);
     engine::Log::Info("[Vrm10WalkAnimator] speed={:.2f} swingDeg={:.1f} swingL={:.1f} air={:.2f} "
                       "LARM_world={:.0f},{:.0f},{:.0f} RARM_world={:.0f},{:.0f},{:.0f}",
-                      _smoothedSpeed, _amplitude, _swing, _smoothedAirborne, left.x, left.y, left.z, right.x,
-                      right.y, right.z);
+                      _smoothedSpeed, _amplitude, _swing, _smoothedAirborne, left.x, left.y, left.z, right.x, right.y,
+                      right.z);
 }
 
 } // namespace quamel

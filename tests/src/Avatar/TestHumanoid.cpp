@@ -3,10 +3,15 @@
 #include "Scene/Object.h"
 #include "Scene/Transform.h"
 #include "Scene/World.h"
+#include "Vrm/Expressions.h"
+#include "Vrm/SpringBones.h"
+#include "Vrm/VrmInstance.h"
 
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace avatar_testing {
 
@@ -134,7 +139,7 @@ TestHumanoid TestHumanoid::Build(engine::World& world, engine::Transform* parent
     add.Add(HumanBone::Spine, HumanBone::Hips, {0, 0.95F, 0}, AngleAxis(-90, {1, 0, 0}));
     add.Add(HumanBone::Chest, HumanBone::Spine, {0, 1.10F, 0}, AngleAxis(20, {0, 0, 1}));
     add.Add(HumanBone::Neck, HumanBone::Chest, {0, 1.33F, 0});
-    add.Add(HumanBone::Head, HumanBone::Neck, {0, EyeHeight - 0.05F, 0}, AngleAxis(15, {0, 1, 0}));
+    add.Add(HumanBone::Head, HumanBone::Neck, {0, EyeHeight - 0.05F, HeadForward}, AngleAxis(15, {0, 1, 0}));
     AddArm(add, false, shape);
     AddArm(add, true, shape);
     AddLeg(add, false);
@@ -145,6 +150,17 @@ TestHumanoid TestHumanoid::Build(engine::World& world, engine::Transform* parent
 std::unique_ptr<engine::vrm::ControlRig> TestHumanoid::MakeRig() const
 {
     return std::make_unique<engine::vrm::ControlRig>(Root->Transform, Skeleton);
+}
+
+engine::vrm::VrmInstance& TestHumanoid::AddVrmInstance() const
+{
+    auto description = std::make_shared<const engine::vrm::VrmDocument>();
+    const std::vector<engine::Ref<engine::Object>> nodes;
+    auto expressions = std::make_unique<engine::vrm::Expressions>(*description, nodes,
+                                                                  std::span<const std::shared_ptr<engine::Material>>());
+    auto springs = std::make_unique<engine::vrm::SpringBones>(*description, nodes, Root->Transform);
+    auto runtime = std::make_unique<engine::vrm::VrmRuntime>(MakeRig(), std::move(expressions), std::move(springs));
+    return Root->AddComponent<engine::vrm::VrmInstance>(description, std::move(runtime), nullptr);
 }
 
 float AngleDegrees(glm::quat rotation)

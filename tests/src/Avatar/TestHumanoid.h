@@ -12,6 +12,9 @@ namespace engine {
 class Object;
 class Transform;
 class World;
+namespace vrm {
+class VrmInstance;
+}
 } // namespace engine
 
 namespace avatar_testing {
@@ -25,8 +28,8 @@ struct HumanoidShape {
     glm::vec3 LeftFingerDirection{-1, 0, 0};
 };
 
-/// A humanoid of about 1.5 m in a T-pose, facing +z with its left at −x: hips at 0.85 m, head bone at 1.40 m (so
-/// its eye height is 1.45 m), shoulders at 1.30 m, upper arms of 0.30 m and forearms of 0.25 m, hands with
+/// A humanoid of about 1.5 m in a T-pose, facing +z with its left at −x: hips at 0.85 m, head bone at 1.40 m and 5 cm
+/// ahead (so its eye height is 1.45 m), shoulders at 1.30 m, upper arms of 0.30 m and forearms of 0.25 m, hands with
 /// three-bone fingers and thumbs, and legs down to the floor. Its real bones carry the odd rest rotations that
 /// exporters leave in files; the control rig over them rests unrotated.
 struct TestHumanoid {
@@ -34,6 +37,8 @@ struct TestHumanoid {
     static constexpr float ForearmLength = 0.25F;
     static constexpr float ShoulderHeight = 1.30F;
     static constexpr float EyeHeight = 1.45F;
+    /// The head bone lies this far ahead of the root.
+    static constexpr float HeadForward = 0.05F;
 
     engine::Object* Root = nullptr;
     engine::vrm::PerHumanBone<engine::Transform*> Skeleton{};
@@ -43,6 +48,8 @@ struct TestHumanoid {
 
     /// A control rig over the skeleton, to hand to a runtime or an animator.
     std::unique_ptr<engine::vrm::ControlRig> MakeRig() const;
+    /// The avatar component on the root, with a runtime over a new control rig and an empty description.
+    engine::vrm::VrmInstance& AddVrmInstance() const;
 };
 
 /// The angle of a rotation in degrees, 0 to 180.

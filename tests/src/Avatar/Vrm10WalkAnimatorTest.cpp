@@ -140,8 +140,8 @@ TEST_P(WalkSpeedTest, TheStrideSwingsAndAdvancesWithTheHorizontalSpeed)
     const double period = (upwardCrossings.back() - upwardCrossings.front()) / (upwardCrossings.size() - 1);
     EXPECT_NEAR(1.0 / period, c.CyclesPerSecond, 0.01);
     // Arms swing against the legs of their side: as the left leg comes forward, the left arm goes back.
-    EXPECT_NEAR(WorldTurn(HumanBone::LeftUpperArm, {1, 0, 0}, engine::Rotation::AngleAxis(80, {0, 0, 1})),
-                swing.back(), 0.05F);
+    EXPECT_NEAR(WorldTurn(HumanBone::LeftUpperArm, {1, 0, 0}, engine::Rotation::AngleAxis(80, {0, 0, 1})), swing.back(),
+                0.05F);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, WalkSpeedTest,
