@@ -40,8 +40,7 @@ void Vrm10AvatarAdapter::OnCreated()
     }
     CacheBones();
     engine::Log::Info("[Vrm10AvatarAdapter] cached {}/10 finger chains.", CaptureFingerChains());
-    CaptureLegRests();
-    CaptureArmRests();
+    CaptureRests();
     RecacheArmLengths();
     MeasureEyeHeight();
     DetectAuthoredFacing();
@@ -71,7 +70,7 @@ void Vrm10AvatarAdapter::CacheBones()
     _rFoot = bone(HumanBone::RightFoot);
 }
 
-void Vrm10AvatarAdapter::CaptureLegRests()
+void Vrm10AvatarAdapter::CaptureRests()
 {
     const auto rest = [](const engine::Transform* bone, glm::quat& out) {
         if (bone)
@@ -83,6 +82,12 @@ void Vrm10AvatarAdapter::CaptureLegRests()
     rest(_rUpperLeg, _rUpperLegRest);
     rest(_rLowerLeg, _rLowerLegRest);
     rest(_rFoot, _rFootRest);
+    rest(_lUpper, _lUpperRest);
+    rest(_lLower, _lLowerRest);
+    rest(_lHand, _lHandRest);
+    rest(_rUpper, _rUpperRest);
+    rest(_rLower, _rLowerRest);
+    rest(_rHand, _rHandRest);
 }
 
 void Vrm10AvatarAdapter::MeasureEyeHeight()

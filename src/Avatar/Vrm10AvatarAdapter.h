@@ -98,7 +98,8 @@ private:
 
     // Set-up and intake (Vrm10AvatarAdapter.cpp).
     void CacheBones();
-    void CaptureLegRests();
+    /// The local rotations of the arm and leg bones, as loaded.
+    void CaptureRests();
     void MeasureEyeHeight();
     void DetectAuthoredFacing();
     void CaptureHeadOffset();
@@ -120,7 +121,6 @@ private:
     void PoseLegsWalking(float speed, float dt);
 
     // Arms, wrists and the wave (Vrm10AvatarAdapterArms.cpp).
-    void CaptureArmRests();
     void RecacheArmLengths();
     void SolveArms(const Working& working);
     void SolveArmTwoBone(engine::Transform* upper, engine::Transform* lower, engine::Transform* hand, float upperLen,

@@ -46,20 +46,6 @@ glm::vec3 PositionOrZero(const engine::Transform* bone)
 
 } // namespace
 
-void Vrm10AvatarAdapter::CaptureArmRests()
-{
-    const auto rest = [](const engine::Transform* bone, glm::quat& out) {
-        if (bone)
-            out = bone->LocalRotation();
-    };
-    rest(_lUpper, _lUpperRest);
-    rest(_lLower, _lLowerRest);
-    rest(_lHand, _lHandRest);
-    rest(_rUpper, _rUpperRest);
-    rest(_rLower, _rLowerRest);
-    rest(_rHand, _rHandRest);
-}
-
 void Vrm10AvatarAdapter::RecacheArmLengths()
 {
     if (_lUpper && _lLower && _lHand) {

@@ -46,11 +46,4 @@ protected:
     quamel::Vrm10AvatarAdapter* Adapter = nullptr;
 };
 
-inline void ExpectNear(glm::vec3 actual, glm::vec3 expected, float tolerance = 1e-3F)
-{
-    EXPECT_LT(glm::distance(actual, expected), tolerance)
-        << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") vs (" << expected.x << ", " << expected.y
-        << ", " << expected.z << ")";
-}
-
 } // namespace avatar_testing

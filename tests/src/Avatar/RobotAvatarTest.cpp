@@ -11,18 +11,12 @@
 
 namespace {
 
+using avatar_testing::ExpectNear;
 using avatar_testing::TurnAbout;
 using quamel::RobotAvatar;
 using quamel::UntrackedHandPose;
 
 constexpr double Tick = 0.01;
-
-void ExpectNear(glm::vec3 actual, glm::vec3 expected, float tolerance = 1e-4F)
-{
-    EXPECT_LT(glm::distance(actual, expected), tolerance)
-        << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") vs (" << expected.x << ", " << expected.y
-        << ", " << expected.z << ")";
-}
 
 /// What the local avatar does: a head and hands handed over in every frame's update.
 class PoseFeeder : public engine::Component {

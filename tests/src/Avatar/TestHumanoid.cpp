@@ -7,6 +7,8 @@
 #include "Vrm/SpringBones.h"
 #include "Vrm/VrmInstance.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <span>
@@ -161,6 +163,13 @@ engine::vrm::VrmInstance& TestHumanoid::AddVrmInstance() const
     auto springs = std::make_unique<engine::vrm::SpringBones>(*description, nodes, Root->Transform);
     auto runtime = std::make_unique<engine::vrm::VrmRuntime>(MakeRig(), std::move(expressions), std::move(springs));
     return Root->AddComponent<engine::vrm::VrmInstance>(description, std::move(runtime), nullptr);
+}
+
+void ExpectNear(glm::vec3 actual, glm::vec3 expected, float tolerance)
+{
+    EXPECT_LT(glm::distance(actual, expected), tolerance)
+        << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") vs (" << expected.x << ", " << expected.y
+        << ", " << expected.z << ")";
 }
 
 float AngleDegrees(glm::quat rotation)

@@ -52,6 +52,9 @@ struct TestHumanoid {
     engine::vrm::VrmInstance& AddVrmInstance() const;
 };
 
+/// Within `tolerance` metres, with both points in the message.
+void ExpectNear(glm::vec3 actual, glm::vec3 expected, float tolerance = 1e-3F);
+
 /// The angle of a rotation in degrees, 0 to 180.
 float AngleDegrees(glm::quat rotation);
 /// The angle of a turn about the given unit axis, in degrees, −180 to 180; the turn is assumed to be about it.
