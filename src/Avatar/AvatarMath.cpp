@@ -43,6 +43,7 @@ float YawDegrees(glm::quat rotation)
 
 std::string FormatCompact(glm::vec3 v, int decimals)
 {
+    v += glm::vec3(0.0F); // −0 prints as 0
     return fmt::format("({:.{}f},{:.{}f},{:.{}f})", v.x, decimals, v.y, decimals, v.z, decimals);
 }
 
