@@ -151,7 +151,7 @@ void Vrm10AvatarAdapter::FitHeight(const engine::Pose& head)
 {
     // The user's height is the head's height over the floor the avatar stands on, not over the world's origin.
     const float headHeight = head.Position.y - FloorHeight();
-    if (_scaleCalibrated || headHeight <= MinFitHeadHeight || _eyeHeightFromRoot <= MinFitEyeHeight)
+    if (!_vrm || _scaleCalibrated || headHeight <= MinFitHeadHeight || _eyeHeightFromRoot <= MinFitEyeHeight)
         return;
     if (!_baseScaleCaptured) {
         _baseScale = Transform().LocalScale();

@@ -236,4 +236,14 @@ TEST_F(AdapterArmsTest, TriggerReadingsOutOfRangeGiveAStraightOrAFullyCurledFing
     EXPECT_NEAR(avatar_testing::AngleDegrees(Bone(HumanBone::LeftIndexProximal).LocalRotation()), 90, 0.01F);
 }
 
+TEST_F(AdapterArmsTest, TheDiagnosticLinesSayWhatTheArmsFollow)
+{
+    MakePlacedAvatar();
+    Adapter->DebugLog = true;
+    Hold(UntrackedHandPose(), Controller(true, {-0.1F, -0.2F, 0.3F}), 130);
+    EXPECT_EQ(CountLogged("[Vrm10AvatarAdapter:armIK] leftTracked=False rightTracked=True lTarget=(nan,nan,nan)"), 2);
+    // At most one wrist line in 61 frames, whichever arm it comes from.
+    EXPECT_EQ(CountLogged("[Vrm10AvatarAdapter:wrist R] tgtFwd=(0.00,0.00,1.00) tgtUp=(0.00,1.00,0.00) fingerW="), 3);
+}
+
 } // namespace
