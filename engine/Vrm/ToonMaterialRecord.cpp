@@ -1,6 +1,7 @@
 #include "Vrm/ToonMaterialRecord.h"
 
 #include "Gltf/DocumentReader.h"
+#include "Gltf/JsonRecord.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
