@@ -107,6 +107,8 @@ struct ImportTimings {
     /// The same, without the time spent handing textures and meshes to the GPU.
     double LongestSliceOutsideGl = 0;
     int Slices = 0;
+    /// All the time spent handing textures and meshes to the GPU, in seconds.
+    double Gl = 0;
 };
 
 /// What an import made, under one root object in the running world. Renderers start disabled, so that a scene
