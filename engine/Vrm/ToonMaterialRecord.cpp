@@ -1,7 +1,6 @@
 #include "Vrm/ToonMaterialRecord.h"
 
 #include "Gltf/DocumentReader.h"
-#include "Gltf/JsonRecord.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
