@@ -56,7 +56,10 @@ void RobotAvatar::OnLateUpdate()
     const auto amount = avatar_math::Clamp01(static_cast<float>((now - _lastUpdateTime) / InterpDuration));
     const float yaw = avatar_math::YawDegrees(_headTarget.Rotation);
     const float offset = _bodyYaw.Update(yaw, engine::Time::UnscaledDeltaTime());
-    Transform().SetPosition({_headTarget.Position.x, 0, _headTarget.Position.z});
+    // On a raised floor a robot at world height 0 would stand inside it.
+    const engine::Transform* parent = Transform().Parent();
+    const float floor = parent ? parent->Position().y : 0;
+    Transform().SetPosition({_headTarget.Position.x, floor, _headTarget.Position.z});
     Transform().SetRotation(engine::Rotation::Yaw(yaw + offset));
 
     if (Head)

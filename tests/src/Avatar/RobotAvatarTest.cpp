@@ -81,14 +81,14 @@ TEST_F(RobotAvatarTest, APoseIsReachedInFiftyMillisecondsAndANewOneStartsFromWhe
     ExpectNear(Head->Position(), {0.4F, 1.5F, 1});
 }
 
-TEST_F(RobotAvatarTest, OnARaisedFloorTheRobotStandsAtZeroWhileItsHeadFollows)
+TEST_F(RobotAvatarTest, OnARaisedFloorTheRobotStandsOnItWhileItsHeadFollows)
 {
     engine::Transform& floor = World().Create("Floor").Transform;
     floor.SetPosition({0, 2, 0});
     auto& robot = Build(&floor);
     robot.Apply({{1, 3.6F, 2}, glm::quat(1, 0, 0, 0)}, UntrackedHandPose(), UntrackedHandPose());
     Step(Tick, 6);
-    ExpectNear(robot.Transform().Position(), {1, 0, 2});
+    ExpectNear(robot.Transform().Position(), {1, 2, 2});
     ExpectNear(Head->Position(), {1, 3.6F, 2});
 }
 
