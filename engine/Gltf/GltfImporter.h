@@ -60,6 +60,9 @@ std::string DefaultMaterialName(int index);
 class LitPbrConverter {
 public:
     std::shared_ptr<engine::Material> Convert(const MaterialContext& context, int index) const;
+    /// Gives a material of another shader the glTF material's values, as far as that shader has their properties:
+    /// what a generator starts from before it adds its own.
+    void Fill(engine::Material& material, const MaterialContext& context, int index) const;
 };
 
 /// The plain grey lit material that glTF prescribes for primitives without one.
