@@ -1,6 +1,7 @@
 #include "Home/LocalAvatarMirror.h"
 
 #include "Avatar/AvatarLibrary.h"
+#include "Avatar/LipSync/LocalMicLipSync.h"
 #include "Avatar/Vrm10AvatarAdapter.h"
 #include "Core/Log.h"
 #include "Core/Time.h"
@@ -15,12 +16,14 @@ namespace quamel {
 
 void LocalAvatarMirror::MountLocalLipSync(engine::Object* avatarRoot)
 {
-    if (!avatarRoot || !avatarRoot->GetComponent<engine::vrm::VrmInstance>())
+    auto* vrm = avatarRoot ? avatarRoot->GetComponent<engine::vrm::VrmInstance>() : nullptr;
+    if (!vrm)
         return;
     if (avatarRoot->Transform.Find(LipSyncName))
         return;
     engine::Object& child = avatarRoot->World().Create(LipSyncName, &avatarRoot->Transform);
     child.SetLayer(MirrorOnlyLayer);
+    child.AddComponent<LocalMicLipSync>().Vrm = vrm;
 }
 
 void LocalAvatarMirror::TryAttachVrmThumbnail(const engine::Object& root, const std::string& hash)
