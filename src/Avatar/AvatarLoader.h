@@ -50,6 +50,10 @@ public:
     /// Empty bytes build the robot before returning.
     void LoadFromBytes(engine::Bytes bytes, ReadyCallback onReady);
 
+    /// Hands over a VRM avatar root that has been imported: under `Parent`, with a pose adapter when it has none,
+    /// its capabilities logged and on the avatar layer.
+    void FinishVrmLoad(engine::Object& root, const ReadyCallback& onReady);
+
     /// The root and everything under it; nothing for none.
     static void SetLayerRecursively(engine::Object* root, int layer);
 
@@ -63,8 +67,9 @@ private:
     engine::Task<> LoadBytes(engine::Bytes bytes, ReadyCallback onReady);
     /// The avatar's root, or none after a logged failure.
     engine::Task<engine::Ref<engine::Object>> LoadVrmAsync(engine::Bytes bytes);
-    void FinishVrmLoad(engine::Object& root, const ReadyCallback& onReady);
     void SpawnRobot(const ReadyCallback& onReady);
+    /// What the avatar can do, for the log: its animator, and its expression keys by kind.
+    static void LogAvatarCapabilities(const engine::Object& root);
     /// Hands the root over on the avatar layer.
     void Deliver(engine::Object& root, const ReadyCallback& onReady);
 };

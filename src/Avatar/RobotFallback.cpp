@@ -1,5 +1,6 @@
 #include "Avatar/RobotFallback.h"
 
+#include "Avatar/RobotAvatar.h"
 #include "Render/Material.h"
 #include "Render/MeshRenderer.h"
 #include "Render/Primitives.h"
@@ -179,6 +180,10 @@ engine::Object& RobotFallback::Build(engine::Object* parent)
         AddLimb(root, Arm, side, palette);
     for (const Side& side : Sides)
         AddLimb(root, Leg, side, palette);
+    auto& pose = root.AddComponent<RobotAvatar>();
+    pose.Head = &root.Transform.Find("Head")->Owner();
+    pose.LeftHand = &root.Transform.Find("HandL")->Owner();
+    pose.RightHand = &root.Transform.Find("HandR")->Owner();
     return root;
 }
 

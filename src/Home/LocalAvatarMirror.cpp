@@ -105,12 +105,14 @@ void LocalAvatarMirror::OnStart()
 
     Object().World().OnSceneLoaded.Subscribe(this, [this](const std::string&) { ApplySceneVisibility(); });
     ApplySceneVisibility();
+    StartRoutine(SubscribeToRecentre());
 }
 
 void LocalAvatarMirror::StartLoading(const StartupSource& source)
 {
     if (source.From == StartupSource::Kind::Nothing)
         return;
+    _startupOverride = source.Override;
     engine::Object& holder = Object().World().Create(StartupLoaderName, &Transform());
     auto& loader = holder.AddComponent<AvatarLoader>();
     loader.Parent = &Object();

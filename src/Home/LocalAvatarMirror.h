@@ -46,6 +46,10 @@ public:
     static constexpr const char* StartupAvatarName = "LocalAvatar(VRM)";
     static constexpr const char* LibraryAvatarName = "LocalAvatar(VRM:Library)";
     static constexpr const char* PointerPoseName = "ControllerPointerPose";
+    static constexpr const char* LipSyncName = "LocalLipSync";
+    /// How long the headset is waited for to follow its recentres, and how often it is looked for.
+    static constexpr double RecentreSearchSeconds = 10;
+    static constexpr double RecentreRetrySeconds = 0.5;
 
     /// Where the start-up avatar comes from.
     struct StartupSource {
@@ -68,6 +72,11 @@ public:
 
     /// Wears the library's avatar of that hash and makes it the active one at once, before it has loaded.
     void SwapAndMarkActive(const std::string& hash);
+
+    /// Asks the worn VRM avatar's driver to fit its height to the user's again; the robot has none to fit.
+    void RecalibrateHeight();
+    /// Gives a VRM avatar its lip-sync child, once; anything else gets nothing.
+    static void MountLocalLipSync(engine::Object* avatarRoot);
 
     /// Reads the override variables and the library, as start-up does.
     static StartupSource ChooseStartupSource();
@@ -110,6 +119,9 @@ private:
     bool Wear(engine::Object& root, std::uint64_t load, Naming name);
     void OnStartupAvatar(engine::Object& root, std::uint64_t load);
     void ApplySceneVisibility();
+    /// The VRM's own thumbnail into the library entry of that hash, when the entry has none.
+    static void TryAttachVrmThumbnail(const engine::Object& root, const std::string& hash);
+    engine::Task<> SubscribeToRecentre();
     engine::Task<> EnforceLayerForSeconds(engine::Ref<engine::Object> root, int layer, double seconds);
 
     void PoseAvatar();
@@ -121,6 +133,8 @@ private:
     static std::size_t RendererCount(const engine::Object& root);
 
     std::uint64_t _latestLoad = 0;
+    /// An override variable chose the start-up avatar: it may not be the library's active one.
+    bool _startupOverride = false;
     float _logAccumulator = 0;
 };
 

@@ -33,6 +33,10 @@ void LocalAvatarMirror::OnStartupAvatar(engine::Object& root, std::uint64_t load
     if (!Wear(root, load, StartupAvatarName))
         return;
     engine::Log::Info("[LocalAvatarMirror] swapped to VRM with {} renderer(s)", RendererCount(root));
+    MountLocalLipSync(&root);
+    // An avatar that an override chose need not be the active entry's, so it lends that entry no thumbnail.
+    if (const std::string active = AvatarLibrary::ActiveHash(); !active.empty() && !_startupOverride)
+        TryAttachVrmThumbnail(root, active);
 }
 
 void LocalAvatarMirror::SwapAndMarkActive(const std::string& hash)
@@ -49,8 +53,11 @@ void LocalAvatarMirror::SwapAndMarkActive(const std::string& hash)
     loader.Parent = &Object();
     const std::uint64_t load = NextLoad();
     loader.LoadFromPath(path->string(),
-                        [this, load, holder = engine::Ref<engine::Object>(&holder)](engine::Object& root) {
-                            Wear(root, load, LibraryAvatarName);
+                        [this, load, hash, holder = engine::Ref<engine::Object>(&holder)](engine::Object& root) {
+                            if (Wear(root, load, LibraryAvatarName)) {
+                                MountLocalLipSync(&root);
+                                TryAttachVrmThumbnail(root, hash);
+                            }
                             engine::Destroy(holder.Get());
                         });
 }

@@ -69,6 +69,10 @@ public:
     void DoFloor(float level);
     void DoPbr(float metallic, float smoothness);
     void DoClip(float offset);
+    // Verbs, in Verbs/: read-only snapshots of the loaded world's materials and of what the headset draws.
+    void DoMatDump(const std::string& filter);
+    void DoDumpState();
+    void DumpAvatars();
     // Verbs, in Verbs/: display name and friends; both finish when the backend answers.
     engine::Task<> DoSetName(std::string fullCmd);
     engine::Task<> DoSocial(std::vector<std::string> parts);

@@ -51,6 +51,16 @@ void Clip(DebugControlChannel& channel, const Command& command)
     channel.DoClip(DebugControlChannel::ParseF(command.Parts, 1));
 }
 
+void MatDump(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoMatDump(command.Arg(1));
+}
+
+void DumpState(DebugControlChannel& channel, const Command& /*command*/)
+{
+    channel.DoDumpState();
+}
+
 void SetName(DebugControlChannel& channel, const Command& command)
 {
     channel.StartTask(channel.DoSetName(command.Text));
@@ -77,6 +87,8 @@ const std::map<std::string, DebugControlChannel::VerbHandler, std::less<>>& Debu
         {"clip", Clip},
         {"setname", SetName},
         {"social", Social},
+        {"matdump", MatDump},
+        {"dumpstate", DumpState},
     };
     return table;
 }

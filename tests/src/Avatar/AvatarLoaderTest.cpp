@@ -1,10 +1,12 @@
 #include "Avatar/AvatarLoader.h"
 #include "Avatar/RobotFallback.h"
+#include "Avatar/Vrm10AvatarAdapter.h"
 #include "Core/Files.h"
 #include "Core/Text.h"
 #include "Render/Graphics.h"
 #include "Scene/Object.h"
 #include "Scene/World.h"
+#include "Vrm/VrmInstance.h"
 #include "support/EngineFixture.h"
 #include "support/GlbBytes.h"
 #include "support/Samples.h"
@@ -150,6 +152,37 @@ TEST_F(AvatarLoaderTest, EveryVrm0SampleIsMigratedOnAWorkerAndItsSizesLogged)
         EXPECT_TRUE(Logged(fmt::format("[AvatarLoader] migrated VRM 0.x → 1.0 ({} → ", bytes->size())));
         EXPECT_FALSE(Logged("migration failed"));
     }
+}
+
+TEST_F(AvatarLoaderTest, AVrmArrivesWithOneAdapterOnTheAvatarLayerAndItsCapabilitiesLogged)
+{
+    const auto path = testing_support::SamplePath("avatars/vrm0_godette.vrm");
+    if (!path)
+        GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
+    engine::Object& parent = World().Create("Holder");
+    Loader().Parent = &parent;
+    Loader().LoadFromPath(path->string(), Collect());
+    ASSERT_TRUE(AwaitAvatars(1, 120));
+    engine::Object& root = *Received.front();
+    ASSERT_NE(root.GetComponent<engine::vrm::VrmInstance>(), nullptr);
+    EXPECT_EQ(root.Transform.Parent(), &parent.Transform);
+    ExpectEverythingOnLayer(root, AvatarLoader::AfterPostFXLayer);
+    EXPECT_TRUE(Logged("[AvatarLoader] VRM loaded: name=Low-Poly Godette renderers=2 springBones=16"));
+    EXPECT_TRUE(Logged("[AvatarLoader] caps animator=ok humanoid=True"));
+    EXPECT_TRUE(Logged("[AvatarLoader] expression keys: [happy|preset=happy]"));
+    EXPECT_TRUE(Logged("[AvatarLoader] caps emotes=4 visemes=5 blinks=3 lookats=4 total=17"));
+
+    const auto adapters = [&] {
+        int count = 0;
+        for (const auto& component : root.Components())
+            count += dynamic_cast<Vrm10AvatarAdapter*>(component.get()) != nullptr;
+        return count;
+    };
+    EXPECT_EQ(adapters(), 1);
+    // Handed over again, as an avatar that already has its adapter: it keeps the one.
+    Loader().FinishVrmLoad(root, Collect());
+    EXPECT_EQ(adapters(), 1);
+    EXPECT_EQ(Received.size(), 2U);
 }
 
 TEST_F(AvatarLoaderTest, AFailedDownloadGivesTheRobotWithTheError)

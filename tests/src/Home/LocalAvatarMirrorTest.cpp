@@ -202,6 +202,42 @@ TEST_F(LocalAvatarMirrorTest, TheAvatarAskedForLastIsWornWhenLoadsOverlap)
     EXPECT_EQ(CountNamed(mirror.Object(), LocalAvatarMirror::SwapLoaderName), 0);
 }
 
+TEST_F(LocalAvatarMirrorTest, TheWornLibraryAvatarLendsItsThumbnailAndAnOverrideLendsNone)
+{
+    const auto godette = testing_support::SamplePath("avatars/vrm0_godette.vrm");
+    if (!godette)
+        GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
+    const auto bytes = engine::Files::ReadBytes(*godette);
+    AvatarLibrary::EnsureLoaded();
+    const std::string hash =
+        AvatarLibrary::Add(engine::AsBytes(*bytes), "godette.vrm", "test", "", "", std::nullopt, "").hash;
+    AvatarLibrary::MarkUsed(hash);
+
+    // Another avatar by override: the active entry is not what is worn, so it gets no thumbnail of it.
+    RestartWith({{"QUAMEL_AVATAR_PATH", godette->string()}});
+    LocalAvatarMirror* mirror = &Build();
+    ASSERT_TRUE(RunUntil([&] { return Logged("[LocalAvatarMirror] swapped to VRM with"); }, 120));
+    EXPECT_FALSE(AvatarLibrary::ThumbBytesFor(hash));
+    EXPECT_FALSE(Logged("attached VRM-embedded thumbnail"));
+
+    RestartWith({});
+    mirror = &Build();
+    ASSERT_TRUE(RunUntil([&] { return Logged("[LocalAvatarMirror] swapped to VRM with"); }, 120));
+    EXPECT_TRUE(Logged("[LocalAvatarMirror] attached VRM-embedded thumbnail to library entry hash=" + hash));
+    const auto thumb = AvatarLibrary::ThumbBytesFor(hash);
+    ASSERT_TRUE(thumb);
+    EXPECT_TRUE(engine::AsText(*thumb).starts_with("\x89PNG"));
+
+    // The VRM got its lip-sync child on the mirror-only layer, once however often it is asked.
+    LocalAvatarMirror::MountLocalLipSync(mirror->AvatarRoot.Get());
+    EXPECT_EQ(CountNamed(*mirror->AvatarRoot, LocalAvatarMirror::LipSyncName), 1);
+    EXPECT_EQ(mirror->AvatarRoot->Transform.Find(LocalAvatarMirror::LipSyncName)->Owner().Layer(),
+              LocalAvatarMirror::MirrorOnlyLayer);
+    engine::Object& robot = RobotFallback::Build(nullptr);
+    LocalAvatarMirror::MountLocalLipSync(&robot);
+    EXPECT_EQ(CountNamed(robot, LocalAvatarMirror::LipSyncName), 0);
+}
+
 TEST_F(LocalAvatarMirrorTest, TheAvatarStandsOnTheHoldersFloorUnderTheHeadTurnedLikeIt)
 {
     RestartWith({{"QUAMEL_AVATAR_DEFAULT", "robot"}, {"QUAMEL_AVATAR_PATH", ""}});
