@@ -9,6 +9,8 @@
 // without its uploads to the GPU (which a software renderer makes slow); the frame figure is each frame's work
 // before drawing, less the GL time of its draw stage, so the import's uploads stay in it.
 
+#include "BenchSupport.h"
+
 #include "Core/Context.h"
 #include "Core/Files.h"
 #include "Core/Lifetime.h"
@@ -63,28 +65,6 @@ Options Parse(int argc, char** argv)
     return options;
 }
 
-/// One frame's main-thread work before drawing, split into wall time and the GL calls within it.
-class FrameWatch : public engine::Lifetime {
-public:
-    explicit FrameWatch(engine::Engine& engine)
-    {
-        engine.Stage(engine::FrameStage::Input).Subscribe(this, [this] {
-            _start = Clock::now();
-            _glAtStart = engine::Graphics::LastFrameGlMicros();
-        });
-        engine.Stage(engine::FrameStage::Runtime).Subscribe(this, [this] {
-            const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - _start).count();
-            const double glMs = (engine::Graphics::LastFrameGlMicros() - _glAtStart) / 1000.0;
-            LongestOutsideGlMs = std::max(LongestOutsideGlMs, wallMs - glMs);
-        });
-    }
-    double LongestOutsideGlMs = 0;
-
-private:
-    Clock::time_point _start;
-    double _glAtStart = 0;
-};
-
 struct Run {
     double Milliseconds = 0;
     double LongestSliceMs = 0;
@@ -95,7 +75,7 @@ struct Run {
 
 Run LoadOnce(engine::Engine& engine, quamel::WorldLoader& loader, const fs::path& archive)
 {
-    FrameWatch watch(engine);
+    bench::FrameWatch watch(engine);
     Run run;
     bool done = false;
     engine::Object* root = nullptr;
@@ -143,16 +123,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path dataDir = fs::temp_directory_path() / "world-load-bench";
-    fs::remove_all(dataDir);
-    engine::ContextConfig config;
-    config.DataDirectory = dataDir;
-    config.InheritProcessEnvironment = false;
-    engine::Engine engine(std::move(config));
-    std::string error;
-    if (!engine::Graphics::Start(&error)) {
-        std::fprintf(stderr, "no GPU: %s\n", error.c_str());
+    const auto running = bench::StartEngine(dataDir);
+    if (!running)
         return 1;
-    }
+    engine::Engine& engine = *running;
     const fs::path archive = dataDir / "cube-room.quamelworld";
     fs::create_directories(dataDir);
     engine::Zip::Write(archive, {{"scene.glb", engine::Bytes(scene->begin(), scene->end())},

@@ -4,6 +4,7 @@
 #include "Bootstrap/UpdateBannerPanel.h"
 #include "Home/HomeBackdropWorld.h"
 #include "Home/Loading/CurtainBuilder.h"
+#include "Home/LocalAvatarMirror.h"
 #include "Home/Menu/HomeMenuFrame.h"
 #include "Home/ProceduralRoom.h"
 #include "Home/Rig/PlayerRig.h"
@@ -30,12 +31,13 @@ struct Common {
     engine::Object& Rig;
 };
 
-/// What both scenes stand on until their worlds arrive: the fallback room, the rig, the panels' event system and
-/// the stall warning.
+/// What both scenes stand on until their worlds arrive: the fallback room, the rig with the user's own avatar on its
+/// floor, the panels' event system and the stall warning.
 Common BuildCommon(engine::World& world, const char* heartbeatTag)
 {
     engine::Object& room = BuildProceduralRoom(world);
     engine::Object& rig = PlayerRig::Build(world);
+    world.Create(LocalAvatarMirror::HolderName, &rig.Transform).AddComponent<LocalAvatarMirror>();
     world.Create("Popups").AddComponent<PopupController>();
     BuildEventSystem(world);
     world.Create("Heartbeat").AddComponent<MainThreadHeartbeat>().Tag = heartbeatTag;

@@ -4,7 +4,7 @@
 #include "Gltf/DocumentChecks.h"
 #include "Gltf/GlbContainer.h"
 #include "Gltf/GltfImporter.h"
-#include "Gltf/JsonRecord.h"
+#include "Gltf/Reading/JsonRecord.h"
 
 #include <fmt/format.h>
 #include <glm/gtc/type_ptr.hpp>

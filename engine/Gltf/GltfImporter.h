@@ -60,6 +60,9 @@ std::string DefaultMaterialName(int index);
 class LitPbrConverter {
 public:
     std::shared_ptr<engine::Material> Convert(const MaterialContext& context, int index) const;
+    /// Gives a material of another shader the glTF material's values, as far as that shader has their properties:
+    /// what a generator starts from before it adds its own.
+    void Fill(engine::Material& material, const MaterialContext& context, int index) const;
 };
 
 /// The plain grey lit material that glTF prescribes for primitives without one.
@@ -104,6 +107,8 @@ struct ImportTimings {
     /// The same, without the time spent handing textures and meshes to the GPU.
     double LongestSliceOutsideGl = 0;
     int Slices = 0;
+    /// All the time spent handing textures and meshes to the GPU, in seconds.
+    double Gl = 0;
 };
 
 /// What an import made, under one root object in the running world. Renderers start disabled, so that a scene

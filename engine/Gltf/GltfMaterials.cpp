@@ -128,11 +128,16 @@ std::shared_ptr<engine::Material> LitPbrConverter::Convert(const MaterialContext
 {
     const Material& record = RecordOf(context, index);
     auto material = NewMaterial("Engine/Lit", NameOf(record, index));
-    if (!material)
-        return nullptr;
-    ApplySurface(*material, context, record);
-    ApplyLitMaps(*material, context, record);
+    if (material)
+        Fill(*material, context, index);
     return material;
+}
+
+void LitPbrConverter::Fill(engine::Material& material, const MaterialContext& context, int index) const
+{
+    const Material& record = RecordOf(context, index);
+    ApplySurface(material, context, record);
+    ApplyLitMaps(material, context, record);
 }
 
 std::shared_ptr<engine::Material> DefaultMaterialConverter::Convert(std::string_view materialName) const

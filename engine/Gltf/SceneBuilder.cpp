@@ -58,6 +58,14 @@ SceneBuilder::SceneBuilder(const Document& document, std::vector<BuiltMesh> mesh
 {
 }
 
+Task<> SceneBuilder::Next(const ImportedInstance& out)
+{
+    co_await _clock.Checkpoint();
+    // The objects made so far are the parents of those still to come; a scene load may have taken them meanwhile.
+    if (!out.Root)
+        throw ImportError("the import's objects were destroyed while it was being made");
+}
+
 Task<> SceneBuilder::Build(ImportedInstance& out)
 {
     co_await ConvertMaterials(out);
@@ -73,7 +81,7 @@ Task<> SceneBuilder::ConvertMaterials(ImportedInstance& out)
         _materials[i] = _generator->Get(_textures, static_cast<int>(i));
         if (_materials[i])
             out.Materials.push_back(_materials[i]);
-        co_await _clock.Checkpoint();
+        co_await Next(out);
     }
     out.FileMaterials = _materials;
     out.Textures = _textures.Made();
@@ -86,7 +94,7 @@ Task<> SceneBuilder::Upload(ImportedInstance& out)
             SliceClock::GlScope gl(_clock);
             texture->Upload();
         }
-        co_await _clock.Checkpoint();
+        co_await Next(out);
     }
     for (const BuiltMesh& built : _meshes) {
         out.Meshes.push_back(built.Mesh);
@@ -94,7 +102,7 @@ Task<> SceneBuilder::Upload(ImportedInstance& out)
             SliceClock::GlScope gl(_clock);
             built.Mesh->Upload();
         }
-        co_await _clock.Checkpoint();
+        co_await Next(out);
     }
 }
 
@@ -125,7 +133,7 @@ Task<> SceneBuilder::CreateNodes(ImportedInstance& out)
         const auto& children = _document.Nodes[static_cast<std::size_t>(index)].Children;
         for (auto child = children.rbegin(); child != children.rend(); ++child)
             pending.emplace_back(*child, &object->Transform);
-        co_await _clock.Checkpoint();
+        co_await Next(out);
     }
 }
 

@@ -28,6 +28,8 @@ public:
     Task<> Build(ImportedInstance& out);
 
 private:
+    /// Yields between units of work, and stops an import whose root has gone.
+    Task<> Next(const ImportedInstance& out);
     Task<> Upload(ImportedInstance& out);
     Task<> ConvertMaterials(ImportedInstance& out);
     Task<> CreateNodes(ImportedInstance& out);

@@ -18,6 +18,7 @@ void SliceClock::Pause()
     _timings.LongestSlice = std::max(_timings.LongestSlice, slice);
     _timings.LongestSliceOutsideGl = std::max(_timings.LongestSliceOutsideGl, slice - _gl);
     ++_timings.Slices;
+    _timings.Gl += _gl;
 }
 
 Task<> SliceClock::Checkpoint()

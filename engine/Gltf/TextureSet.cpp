@@ -111,7 +111,8 @@ std::shared_ptr<engine::Texture> TextureSet::Make(int textureIndex, bool srgb) c
     const engine::ImagePixels& pixels = *_pictures[static_cast<std::size_t>(source.Source)];
     const Sampler sampler =
         source.Sampler >= 0 ? _document->Samplers[static_cast<std::size_t>(source.Sampler)] : Sampler{};
-    auto texture = std::make_shared<engine::Texture>(pixels.Width, pixels.Height, srgb, WantsMipmaps(sampler));
+    // Made at its smallest, since the pixels replace whatever a texture starts with.
+    auto texture = std::make_shared<engine::Texture>(1, 1, srgb, WantsMipmaps(sampler));
     texture->SetPixels(pixels.Width, pixels.Height, pixels.Rgba);
     const gltf::Image& image = _document->Images[static_cast<std::size_t>(source.Source)];
     texture->Name = image.Name.empty() ? fmt::format("texture {}", textureIndex) : image.Name;

@@ -2,6 +2,7 @@
 
 #include "Core/Files.h"
 #include "Render/Graphics.h"
+#include "Render/PngRows.h"
 
 #include <spng.h>
 #include <turbojpeg.h>
@@ -77,6 +78,8 @@ bool IsJpeg(std::span<const std::uint8_t> bytes)
 
 ImagePixels DecodePng(std::span<const std::uint8_t> bytes)
 {
+    if (auto plain = DecodePlainPng(bytes))
+        return std::move(*plain);
     SpngContext ctx(0);
     spng_set_image_limits(ctx.Handle, Image::MaxSide, Image::MaxSide);
     // Text and other ancillary chunks are not ours to keep; cap what the decoder may buffer for them.

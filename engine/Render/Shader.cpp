@@ -78,6 +78,44 @@ std::vector<Shader::Property> LitProperties()
     return properties;
 }
 
+/// A toon surface starts black where the light turns away, with no rim, no matcap (until it has a map) and no
+/// outline: the avatar format's own defaults.
+std::vector<Shader::Property> ToonProperties()
+{
+    auto properties = SurfaceProperties();
+    const Shader::Property toon[] = {
+        Colour("_ShadeColor", glm::vec4(0, 0, 0, 1)),
+        Tex("_ShadeMap"),
+        Float("_ShadingShift", 0),
+        Tex("_ShadingShiftMap"),
+        Float("_ShadingShiftMapScale", 1),
+        Float("_ShadingToony", 0.9F),
+        Float("_GiEqualization", 0.9F),
+        Tex("_BumpMap"),
+        Float("_BumpScale", 1),
+        Colour("_EmissionColor", glm::vec4(0, 0, 0, 1)),
+        Tex("_EmissionMap"),
+        Colour("_MatcapColor", glm::vec4(1)),
+        Tex("_MatcapMap"),
+        Colour("_RimColor", glm::vec4(0, 0, 0, 1)),
+        Float("_RimFresnelPower", 5),
+        Float("_RimLift", 0),
+        Float("_RimLightingMix", 1),
+        Tex("_RimMap"),
+        Float("_OutlineWidthMode", 0),
+        Float("_OutlineWidth", 0),
+        Tex("_OutlineWidthMap"),
+        Colour("_OutlineColor", glm::vec4(0, 0, 0, 1)),
+        Float("_OutlineLightingMix", 1),
+        Float("_UvAnimScrollX", 0),
+        Float("_UvAnimScrollY", 0),
+        Float("_UvAnimRotation", 0),
+        Tex("_UvAnimMaskMap"),
+    };
+    properties.insert(properties.end(), std::begin(toon), std::end(toon));
+    return properties;
+}
+
 /// Text blends over what is behind it, writes no depth and shows its front only unless told otherwise.
 std::vector<Shader::Property> TextProperties()
 {
@@ -136,6 +174,7 @@ struct Library {
         Add(std::make_shared<Shader>("Engine/Blit/Copy", ShaderKind::Copy,
                                      std::vector<Shader::Property>{Tex("_BaseMap")}, RenderState::QueueGeometry));
         Add(std::make_shared<Shader>("Engine/Text", ShaderKind::Text, TextProperties(), RenderState::QueueTransparent));
+        Add(std::make_shared<Shader>("Engine/Toon", ShaderKind::Toon, ToonProperties(), RenderState::QueueGeometry));
     }
     void Add(std::shared_ptr<Shader> shader) { ByName.emplace(shader->Name, std::move(shader)); }
 };

@@ -39,12 +39,24 @@ enum class ShaderKind {
     /// "_OutlineColor") and edges a pixel wide at any distance. "_FieldSpread" is the em that the field's values
     /// from 0.5 to 1 span; the second UV set's x thickens a glyph by that many em.
     Text,
+    /// Toon shading for avatars: "_BaseColor" where a light reaches and "_ShadeColor" (times "_ShadeMap") where it
+    /// turns away, over a band that "_ShadingShift" (plus "_ShadingShiftMap"'s red times "_ShadingShiftMapScale")
+    /// moves and "_ShadingToony" narrows to a hard edge at 1; "_GiEqualization" flattens the ambient light. A
+    /// parametric rim ("_RimColor", "_RimFresnelPower", "_RimLift") and a matcap ("_MatcapMap", looked up by the
+    /// view-space normal, times "_MatcapColor") add up, times "_RimMap", lit by "_RimLightingMix". "_BumpMap",
+    /// "_EmissionColor" with "_EmissionMap" as on lit surfaces. "_UvAnimScrollX"/"_UvAnimScrollY" (UV per second)
+    /// and "_UvAnimRotation" (radians per second, about the texture's centre) move every map, as far as the blue of
+    /// "_UvAnimMaskMap" lets them. The pass "Outline", drawn after the surface with its front faces culled, pushes
+    /// the vertices out along their normals by "_OutlineWidth" times the green of "_OutlineWidthMap": metres with
+    /// "_OutlineWidthMode" 1, a share of the view's height with 2, nothing with 0; it is "_OutlineColor", mixed with
+    /// the surface's lighting by "_OutlineLightingMix".
+    Toon,
 };
 
 /// A shader: a kind of program and the properties a material of it has, with their defaults. Only properties a
 /// shader declares exist on its materials (`Material::HasProperty`). The built-in ones are "Engine/Lit",
 /// "Engine/Unlit", "Engine/Skybox/Procedural", "Engine/Skybox/Cubemap", "Engine/Blit/ColorFloor",
-/// "Engine/Blit/Copy", "Engine/Mirror" and "Engine/Text"; `Alias` gives one of them a further name.
+/// "Engine/Blit/Copy", "Engine/Mirror", "Engine/Text" and "Engine/Toon"; `Alias` gives one of them a further name.
 class Shader {
 public:
     enum class PropertyType { Float, Color, Vector, Texture };

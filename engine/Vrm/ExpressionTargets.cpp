@@ -14,7 +14,18 @@ namespace engine::vrm {
 
 namespace {
 
-constexpr std::string_view TextureTransformProperty = "_BaseMap_ST";
+/// The properties of the first UV set's map, by number: writing them must not look their names up.
+int UvScaleOffsetProperty()
+{
+    static const int id = ShaderProperty::Id("_BaseMap_ST");
+    return id;
+}
+
+int UvRotationProperty()
+{
+    static const int id = ShaderProperty::Id("_BaseMap_Rotation");
+    return id;
+}
 
 float Unit(float value)
 {
@@ -31,14 +42,6 @@ const T* At(std::span<const T> items, int index)
 {
     return index >= 0 && static_cast<std::size_t>(index) < items.size() ? &items[static_cast<std::size_t>(index)]
                                                                         : nullptr;
-}
-
-/// The bind's scale and offset as the change it makes to "_BaseMap_ST" at full weight. The file's UV space runs v
-/// down, the engine's v up: v' = s v + o there is v' = s v + (1 - s - o) here.
-glm::vec4 TextureDelta(const TextureTransformBind& bind)
-{
-    const glm::vec4 engineSt(bind.Scale, bind.Offset.x, 1.0F - bind.Scale.y - bind.Offset.y);
-    return engineSt - glm::vec4(1, 1, 0, 0);
 }
 
 } // namespace
@@ -104,12 +107,26 @@ bool ExpressionTargets::AddTexture(std::size_t expression, const TextureTransfor
                                    std::span<const std::shared_ptr<engine::Material>> materials)
 {
     const auto* material = At(materials, bind.Material);
-    const int property = ShaderProperty::Id(TextureTransformProperty);
-    const glm::vec4 delta = TextureDelta(bind);
-    if (!material || !*material || !(*material)->HasProperty(property) || !Finite(delta))
+    if (!material || !*material || !(*material)->HasProperty(UvScaleOffsetProperty())
+        || !Finite(glm::vec4(bind.Scale, bind.Offset)))
         return false;
-    const std::uint32_t slot = VectorSlotFor(_textureSlots, *material, property);
-    _textureTerms.push_back({static_cast<std::uint32_t>(expression), slot, delta});
+    // The file's UV space runs v down, the engine's v up: v' = s v + o there is v' = s v + (1 - s - o) here.
+    const UvMap target{glm::mat2(glm::vec2(bind.Scale.x, 0), glm::vec2(0, bind.Scale.y)),
+                       glm::vec2(bind.Offset.x, 1.0F - bind.Scale.y - bind.Offset.y)};
+    auto slot = std::find_if(_textureSlots.begin(), _textureSlots.end(),
+                             [&](const UvSlot& existing) { return existing.Material == *material; });
+    if (slot == _textureSlots.end()) {
+        const Material& source = **material;
+        const bool turns = source.HasProperty(UvRotationProperty());
+        const glm::vec4 st = source.GetVector(UvScaleOffsetProperty());
+        const glm::vec4 r = turns ? source.GetVector(UvRotationProperty()) : glm::vec4(1, 0, 0, 1);
+        const UvMap base{glm::mat2(glm::vec2(r.x, r.y) * st.x, glm::vec2(r.z, r.w) * st.y), glm::vec2(st.z, st.w)};
+        _textureSlots.push_back({*material, turns, base, base, base});
+        slot = _textureSlots.end() - 1;
+    }
+    _textureTerms.push_back({static_cast<std::uint32_t>(expression),
+                             static_cast<std::uint32_t>(slot - _textureSlots.begin()),
+                             {target.Linear - slot->Base.Linear, target.Offset - slot->Base.Offset}});
     return true;
 }
 
@@ -130,7 +147,7 @@ void ExpressionTargets::Write(std::span<const float> weights)
 {
     WriteMorphs(weights);
     WriteVectors(_colorSlots, _colorTerms, weights);
-    WriteVectors(_textureSlots, _textureTerms, weights);
+    WriteUvs(weights);
 }
 
 void ExpressionTargets::WriteMorphs(std::span<const float> weights)
@@ -146,6 +163,29 @@ void ExpressionTargets::WriteMorphs(std::span<const float> weights)
         const float value = std::clamp(slot.Sum, 0.0F, 1.0F);
         if (renderer->GetBlendShapeWeight(slot.Index) != value)
             renderer->SetBlendShapeWeight(slot.Index, value);
+    }
+}
+
+void ExpressionTargets::WriteUvs(std::span<const float> weights)
+{
+    for (UvSlot& slot : _textureSlots)
+        slot.Sum = slot.Base;
+    for (const UvTerm& term : _textureTerms) {
+        UvMap& sum = _textureSlots[term.Slot].Sum;
+        sum.Linear += weights[term.Expression] * term.Delta.Linear;
+        sum.Offset += weights[term.Expression] * term.Delta.Offset;
+    }
+    for (UvSlot& slot : _textureSlots) {
+        if (slot.Sum == slot.Written)
+            continue;
+        slot.Written = slot.Sum;
+        const glm::mat2& linear = slot.Sum.Linear;
+        if (slot.Turns) {
+            slot.Material->SetVector(UvRotationProperty(), glm::vec4(linear[0], linear[1]));
+            slot.Material->SetVector(UvScaleOffsetProperty(), glm::vec4(1, 1, slot.Sum.Offset));
+        } else {
+            slot.Material->SetVector(UvScaleOffsetProperty(), glm::vec4(linear[0][0], linear[1][1], slot.Sum.Offset));
+        }
     }
 }
 

@@ -20,7 +20,8 @@ namespace engine::vrm {
 
 /// What the expressions write, resolved once: each morph target, material colour and texture transform that some
 /// expression moves is a slot with the value it has when no expression is on, and each bind adds its expression's
-/// share to one slot. Writing sums the shares and touches only the slots whose value changed.
+/// share of the way from there to its own value. Writing sums the shares and touches only the slots whose value
+/// changed.
 class ExpressionTargets {
 public:
     /// Resolves the binds of the expression with index `expression`; binds to nothing are left out with a warning.
@@ -60,6 +61,26 @@ private:
         std::uint32_t Slot = 0;
         glm::vec4 Delta{0};
     };
+    /// Where a material reads its first UV set, in the engine's v-up space: `Linear * uv + Offset`. The material
+    /// keeps it as "_BaseMap_Rotation" (which the importer also gives the file's scale) after "_BaseMap_ST".
+    struct UvMap {
+        glm::mat2 Linear{1};
+        glm::vec2 Offset{0};
+        bool operator==(const UvMap&) const = default;
+    };
+    struct UvSlot {
+        std::shared_ptr<engine::Material> Material;
+        /// The material's shader turns its UVs as well as scaling them.
+        bool Turns = false;
+        UvMap Base;
+        UvMap Sum;
+        UvMap Written;
+    };
+    struct UvTerm {
+        std::uint32_t Expression = 0;
+        std::uint32_t Slot = 0;
+        UvMap Delta;
+    };
 
     bool AddMorph(std::size_t expression, const MorphTargetBind& bind, std::span<const Ref<engine::Object>> nodes);
     bool AddColor(std::size_t expression, const MaterialColorBind& bind,
@@ -69,6 +90,7 @@ private:
     std::uint32_t VectorSlotFor(std::vector<VectorSlot>& slots, const std::shared_ptr<engine::Material>& material,
                                 int property);
     void WriteMorphs(std::span<const float> weights);
+    void WriteUvs(std::span<const float> weights);
     static void WriteVectors(std::vector<VectorSlot>& slots, const std::vector<VectorTerm>& terms,
                              std::span<const float> weights);
 
@@ -76,8 +98,8 @@ private:
     std::vector<MorphTerm> _morphTerms;
     std::vector<VectorSlot> _colorSlots;
     std::vector<VectorTerm> _colorTerms;
-    std::vector<VectorSlot> _textureSlots;
-    std::vector<VectorTerm> _textureTerms;
+    std::vector<UvSlot> _textureSlots;
+    std::vector<UvTerm> _textureTerms;
 };
 
 } // namespace engine::vrm

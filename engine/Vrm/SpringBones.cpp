@@ -5,8 +5,11 @@
 #include "Scene/Transform.h"
 #include "Vrm/SpringSimulation.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 
 namespace engine::vrm {
@@ -16,7 +19,8 @@ namespace {
 /// The simulation's fixed step, and how many of them one frame may take: a longer frame (a hitch, a load) lets
 /// the rest of its time go rather than stall the next frames catching up.
 constexpr float StepSeconds = 1.0F / 90.0F;
-constexpr int MaxStepsPerFrame = 8;
+constexpr int MaxStepsPerFrame = 10;
+constexpr float StepSlack = 1e-5F;
 /// Further than anyone walks or runs in one frame: the avatar was put somewhere else.
 constexpr float TeleportMetres = 1.0F;
 
@@ -63,9 +67,12 @@ public:
 
     void AddSpring(const VrmDocument& vrm, const Spring& spring)
     {
-        const std::vector<engine::Transform*> chain = UsableJoints(spring);
+        const std::string label =
+            spring.Name.empty() ? fmt::format("{}", _springsSeen) : fmt::format("'{}'", spring.Name);
+        ++_springsSeen;
+        const std::vector<engine::Transform*> chain = UsableJoints(spring, label);
         if (chain.size() < 2) {
-            Log::Warning("[Vrm] spring '{}' has no joint with a tail to swing; left out", spring.Name);
+            Log::Warning("[Vrm] spring {} has no joint with a tail to swing; left out", label);
             return;
         }
         SpringSimulation::Chain built;
@@ -124,7 +131,7 @@ private:
 
     /// The spring's joints up to the first that is missing, is not the child of the one before, or already swings
     /// in another spring.
-    std::vector<engine::Transform*> UsableJoints(const Spring& spring) const
+    std::vector<engine::Transform*> UsableJoints(const Spring& spring, const std::string& label) const
     {
         std::vector<engine::Transform*> chain;
         for (const SpringJoint& joint : spring.Joints) {
@@ -132,7 +139,7 @@ private:
             const bool linked = node && (chain.empty() ? node->Parent() != nullptr : node->Parent() == chain.back());
             const bool taken = node && _jointIndex.contains(node);
             if (!linked || taken) {
-                Log::Warning("[Vrm] spring '{}' stops at joint {}: {}", spring.Name, chain.size(),
+                Log::Warning("[Vrm] spring {} stops at joint {}: {}", label, chain.size(),
                              taken ? "it already swings in another spring" : "it does not hang from the one before");
                 break;
             }
@@ -217,6 +224,8 @@ private:
     std::vector<std::size_t> _jointChain;
     std::vector<int> _colliderIndex;
     int _jointCount = 0;
+    /// Springs without a name are told apart by their place in the file.
+    std::size_t _springsSeen = 0;
 };
 
 } // namespace
@@ -256,7 +265,8 @@ struct SpringBones::Impl {
         }
         const float before = Carried;
         Carried += deltaSeconds;
-        int steps = static_cast<int>(Carried / StepSeconds);
+        // A frame that is a whole number of steps long takes all of them, even when rounding left it a hair short.
+        int steps = static_cast<int>((Carried + StepSlack) / StepSeconds);
         const bool capped = steps > MaxStepsPerFrame;
         if (capped) {
             steps = MaxStepsPerFrame;

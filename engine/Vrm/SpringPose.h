@@ -18,7 +18,7 @@ struct SpringPose {
     glm::vec3 Apply(glm::vec3 local) const { return Position + Rotation * (Scale * local); }
     glm::vec3 Unapply(glm::vec3 world) const
     {
-        const glm::vec3 unscaled = glm::inverse(Rotation) * (world - Position);
+        const glm::vec3 unscaled = glm::conjugate(Rotation) * (world - Position);
         return {Divide(unscaled.x, Scale.x), Divide(unscaled.y, Scale.y), Divide(unscaled.z, Scale.z)};
     }
     SpringPose Child(glm::vec3 localPosition, glm::quat localRotation, glm::vec3 localScale) const

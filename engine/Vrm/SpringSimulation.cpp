@@ -100,7 +100,9 @@ void SpringSimulation::Step(float seconds, float blend)
 void SpringSimulation::StepChain(const Chain& chain, float seconds, float blend)
 {
     SpringPose parent = ParentPose(chain, blend);
-    const SpringPose center = chain.Center >= 0 ? TrackedPose(chain.Center, blend) : SpringPose{};
+    // Most chains live in the world; only a centred one pays for moving its tails in and out of its centre's space.
+    const bool centred = chain.Center >= 0;
+    const SpringPose center = centred ? TrackedPose(chain.Center, blend) : SpringPose{};
     for (std::uint32_t j = chain.FirstJoint; j < chain.FirstJoint + chain.JointCount; ++j) {
         Joint& joint = Joints[j];
         const glm::vec3 position = parent.Apply(joint.LocalPosition);
@@ -110,8 +112,8 @@ void SpringSimulation::StepChain(const Chain& chain, float seconds, float blend)
         if (!joint.Fixed) {
             const glm::vec3 restDirection = restRotation * joint.BoneAxis;
             const float length = glm::length(scale * joint.TailLocal);
-            const glm::vec3 current = center.Apply(joint.CurrentTail);
-            const glm::vec3 previous = center.Apply(joint.PreviousTail);
+            const glm::vec3 current = centred ? center.Apply(joint.CurrentTail) : joint.CurrentTail;
+            const glm::vec3 previous = centred ? center.Apply(joint.PreviousTail) : joint.PreviousTail;
             glm::vec3 next = current + (current - previous) * (1.0F - joint.Drag)
                              + restDirection * (joint.Stiffness * seconds)
                              + joint.GravityDirection * (joint.GravityPower * seconds);
@@ -121,9 +123,9 @@ void SpringSimulation::StepChain(const Chain& chain, float seconds, float blend)
                 next = AtLength(position, Collide(chain, next, position, hitRadius), length, restDirection);
             }
             joint.PreviousTail = joint.CurrentTail;
-            joint.CurrentTail = center.Unapply(next);
+            joint.CurrentTail = centred ? center.Unapply(next) : next;
             const glm::quat world = TurnBetween(restDirection, next - position) * restRotation;
-            joint.Rotation = glm::normalize(glm::inverse(parent.Rotation) * world);
+            joint.Rotation = glm::normalize(glm::conjugate(parent.Rotation) * world);
         }
         joint.World = {position, parent.Rotation * joint.Rotation, scale};
         parent = joint.World;

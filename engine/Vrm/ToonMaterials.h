@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gltf/GltfImporter.h"
+#include "Vrm/ToonMaterialRecord.h"
 #include "Vrm/VrmDocument.h"
 
 #include <string_view>
@@ -15,7 +16,8 @@ std::string_view ToonColorProperty(MaterialColorType type);
 /// The materials of a VRM 1.0 avatar: VRMC_materials_mtoon onto "Engine/Toon" (lit and shade colours with their
 /// shift and toony edge, normal map, emission, rim with its fresnel and lift, matcap, outline, UV animation, the
 /// alpha modes and their render queue offset), KHR_materials_unlit onto "Engine/Unlit", everything else through
-/// the glTF lit converter.
+/// the glTF lit converter. A material whose toon settings are malformed is drawn as its glTF material, with a
+/// warning.
 class ToonMaterialGenerator : public gltf::MaterialGenerator {
 public:
     std::shared_ptr<engine::Material> Get(const gltf::MaterialContext& context, int index) override;
@@ -23,6 +25,8 @@ public:
 
 private:
     gltf::DefaultMaterialGenerator _fallback;
+    gltf::LitPbrConverter _lit;
+    ToonRecords _records;
 };
 
 } // namespace engine::vrm

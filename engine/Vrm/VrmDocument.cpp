@@ -42,7 +42,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
 std::vector<std::string> Strings(const Record& record, const char* key)
 {
     std::vector<std::string> out;
-    for (const Json& item : BoundedArray(record, key, MaxAnnotations)) {
+    for (const Json& item : BoundedArray(record, key, MaxMetaTexts)) {
         if (!item.is_string())
             gltf::Fail(record.Where(), fmt::format("\"{}\" holds something other than text", key));
         out.push_back(item.get<std::string>());
@@ -128,7 +128,7 @@ PerHumanBone<int> ReadHumanoid(const Record& vrm, const gltf::Document& gltf)
     const Json* humanoid = vrm.Object("humanoid");
     if (!humanoid)
         gltf::Fail("VRMC_vrm", "has no humanoid");
-    const Json* humanBones = Record(*humanoid, "the humanoid").Object("humanBones");
+    const Json* humanBones = BoundedObject(Record(*humanoid, "the humanoid"), "humanBones", MaxHumanBoneEntries);
     if (!humanBones)
         gltf::Fail("the humanoid", "has no humanBones");
     PerHumanBone<int> bones;
@@ -140,9 +140,7 @@ PerHumanBone<int> ReadHumanoid(const Record& vrm, const gltf::Document& gltf)
             continue;
         }
         const Record record(entry, fmt::format("the humanoid bone {}", name));
-        const int node = IndexIn(record, "node", gltf.Nodes.size(), "node");
-        if (node < 0)
-            gltf::Fail(record.Where(), "has no node");
+        const int node = RequiredIndex(record, "node", gltf.Nodes.size(), "node");
         bones[static_cast<std::size_t>(*bone)] = node;
     }
     CheckHumanoid(bones, gltf);
@@ -165,9 +163,7 @@ std::vector<FirstPersonAnnotation> ReadFirstPerson(const Record& vrm, std::size_
     for (std::size_t i = 0; i < annotations.size(); ++i) {
         const Record annotation(annotations[i], fmt::format("mesh annotation {}", i));
         FirstPersonAnnotation entry;
-        entry.Node = IndexIn(annotation, "node", nodes, "node");
-        if (entry.Node < 0)
-            gltf::Fail(annotation.Where(), "has no node");
+        entry.Node = RequiredIndex(annotation, "node", nodes, "node");
         entry.Type = WordOf(annotation, "type", Types, FirstPersonType::Auto);
         out.push_back(entry);
     }

@@ -1,5 +1,6 @@
 #include "Avatar/AvatarLibrary.h"
 
+#include "Avatar/CoroutineRunner.h"
 #include "Core/Context.h"
 #include "Core/Files.h"
 #include "Core/Log.h"
@@ -58,17 +59,6 @@ void RemoveLegacyPool()
     engine::Log::Info("[AvatarLibrary] removed legacy avatars_pool/ directory (pre-library cache)");
 }
 
-/// The packaged default as a file:// URL, each path segment encoded so that any folder name reads back as itself.
-std::string BundledDefaultUrl()
-{
-    const std::string path =
-        engine::ReplaceAll((engine::Application::StreamingAssetsPath() / BundledAssetPath).string(), "\\", "/");
-    std::string url = "file://";
-    for (const auto& segment : engine::Split(path, '/', engine::SplitOptions::DropEmpty))
-        url += "/" + engine::PercentEncodePathSegment(segment);
-    return url;
-}
-
 bool ComesFirst(const AvatarLibrary::Entry& a, const AvatarLibrary::Entry& b)
 {
     if (a.favorited != b.favorited)
@@ -79,6 +69,17 @@ bool ComesFirst(const AvatarLibrary::Entry& a, const AvatarLibrary::Entry& b)
 }
 
 } // namespace
+
+// Each path segment is encoded, so that any folder name reads back as itself.
+std::string AvatarLibrary::BundledDefaultUrl()
+{
+    const std::string path =
+        engine::ReplaceAll((engine::Application::StreamingAssetsPath() / BundledAssetPath).string(), "\\", "/");
+    std::string url = "file://";
+    for (const auto& segment : engine::Split(path, '/', engine::SplitOptions::DropEmpty))
+        url += "/" + engine::PercentEncodePathSegment(segment);
+    return url;
+}
 
 AvatarLibrary::State& AvatarLibrary::Data()
 {
@@ -115,7 +116,7 @@ void AvatarLibrary::EnsureLoaded()
     state.Library = ReadManifestFromDisk();
     RemoveLegacyPool();
     if (state.Library.entries.empty())
-        engine::Spawn(SeedBundledDefault(), "AvatarLibrary seed");
+        CoroutineRunner::Run(SeedBundledDefault());
     state.Changed.Raise();
 }
 

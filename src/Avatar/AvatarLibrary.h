@@ -89,6 +89,9 @@ public:
     /// Raised after the first load and after every change but a merge, inside the call that made it.
     static engine::Event<>& OnChanged();
 
+    /// The packaged default avatar in the streaming assets, as a file:// URL.
+    static std::string BundledDefaultUrl();
+
     static std::filesystem::path RootFolder();
     /// "library.json" in the root.
     static std::filesystem::path ManifestFile();

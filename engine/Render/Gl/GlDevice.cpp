@@ -61,6 +61,7 @@ Device::~Device()
     _bloom.reset();
     _present.reset();
     _shadowDepth.reset();
+    _toonOutline.reset();
     if (_fullscreenVao)
         glDeleteVertexArrays(1, &_fullscreenVao);
     running = _replaced;
@@ -161,6 +162,8 @@ bool Device::CompilePrograms(std::string& error)
         _programs.push_back(std::make_unique<Program>("Copy", FullscreenVertex, CopyFragment));
         _programs.push_back(std::make_unique<Program>("Mirror", SurfaceVertex, MirrorFragment));
         _programs.push_back(std::make_unique<Program>("Text", TextVertex, TextFragment));
+        _programs.push_back(std::make_unique<Program>("Toon", SurfaceVertex, ToonFragment));
+        _toonOutline = std::make_unique<Program>("ToonOutline", ToonOutlineVertex, ToonFragment);
         _composite = std::make_unique<Program>("Composite", FullscreenVertex, CompositeFragment);
         _bloom = std::make_unique<Program>("Bloom", FullscreenVertex, BloomFragment);
         _present = std::make_unique<Program>("Present", FullscreenVertex, PresentFragment);

@@ -37,6 +37,8 @@ public:
     Program& Bloom() { return *_bloom; }
     Program& Present() { return *_present; }
     Program& ShadowDepth() { return *_shadowDepth; }
+    /// The toon surface's outline pass.
+    Program& ToonOutline() { return *_toonOutline; }
     std::uint32_t FullscreenVao() const { return _fullscreenVao; }
 
 private:
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<Program> _bloom;
     std::unique_ptr<Program> _present;
     std::unique_ptr<Program> _shadowDepth;
+    std::unique_ptr<Program> _toonOutline;
     std::uint32_t _fullscreenVao = 0;
     Device* _replaced = nullptr;
 };

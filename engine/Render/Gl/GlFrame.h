@@ -146,12 +146,28 @@ void RenderShadows(const ViewParams& view);
 /// The texture units of the surface programs.
 namespace TextureUnit {
 constexpr int Base = 0, Metal = 1, Normal = 2, Occlusion = 3, Emission = 4, Shadow = 5, Reflection = 6, Sky = 7;
-}
+/// The toon surface's further maps; its shade map takes `Metal` and its shading shift map `Occlusion`.
+constexpr int Matcap = 8, Rim = 9, UvAnimationMask = 10, OutlineWidth = 11;
+} // namespace TextureUnit
 
 /// What every surface of a view shares: the camera, fog, the lights with the shadow map, and the ambient light.
 void SetViewUniforms(const Program& program, const ViewParams& view, bool afterPost);
 /// Below the transparent queues, surfaces sort by material then front to back; from them on, back to front.
 bool IsTransparentQueue(int queue);
+
+/// A material's value, under the renderer's property block (which may be null).
+glm::vec4 MaterialVector(const Material& material, const MaterialPropertyBlock* block, int id);
+float MaterialFloat(const Material& material, const MaterialPropertyBlock* block, int id);
+/// The texture for a property: the block's, the material's, then the global one; null for none.
+TextureBase* MaterialTexture(const Material& material, const MaterialPropertyBlock* block, int id);
+/// Makes the unit active and binds the 2D texture to it, or white when there is none; false then.
+bool BindTexture(int unit, TextureBase* texture);
+
+/// The toon surface's uniforms beyond the base ones (GlToonDraw.cpp); `outline` for its outline pass.
+void SetToonUniforms(const Program& program, const ViewParams& view, const Material& material,
+                     const MaterialPropertyBlock* block, bool outline);
+/// Whether the toon material draws its outline pass.
+bool DrawsOutline(const Material& material, const MaterialPropertyBlock* block);
 
 /// Gathering and drawing lists (GlGather.cpp, GlSceneDraw.cpp).
 void Gather(const ViewParams& view, bool splitAfterPost);

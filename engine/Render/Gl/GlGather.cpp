@@ -74,7 +74,7 @@ void Gather(const ViewParams& view, bool splitAfterPost)
                 continue;
             const ShaderKind kind = material->Shader()->Kind;
             if (kind != ShaderKind::Lit && kind != ShaderKind::Unlit && kind != ShaderKind::Mirror
-                && kind != ShaderKind::Text)
+                && kind != ShaderKind::Text && kind != ShaderKind::Toon)
                 continue;
             list.push_back({renderer, mesh, material, sub, material->RenderQueue(), distance, order++});
         }

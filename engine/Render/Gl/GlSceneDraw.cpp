@@ -63,46 +63,6 @@ const Ids& Id()
     return ids;
 }
 
-/// A material's value, under the renderer's property block.
-glm::vec4 Vector(const Material& material, const MaterialPropertyBlock* block, int id)
-{
-    if (block)
-        if (const glm::vec4* over = block->FindVector(id))
-            return *over;
-    return material.GetVector(id);
-}
-
-float Float(const Material& material, const MaterialPropertyBlock* block, int id)
-{
-    return Vector(material, block, id).x;
-}
-
-/// The texture for a property: the block's, the material's, then the global one.
-TextureBase* TextureFor(const Material& material, const MaterialPropertyBlock* block, int id)
-{
-    if (block)
-        if (const auto* over = block->FindTexture(id); over && *over)
-            return over->get();
-    if (!material.HasProperty(id))
-        return nullptr;
-    if (const auto& own = material.GetTexture(id))
-        return own.get();
-    for (const auto& [key, texture] : RenderScene::Get().Settings.GlobalTextures)
-        if (key == ShaderProperty::Canonical(id))
-            return texture.get();
-    return nullptr;
-}
-
-bool Bind(int unit, TextureBase* texture, GLenum target = GL_TEXTURE_2D)
-{
-    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-    if (texture && texture->GlName())
-        return true;
-    if (target == GL_TEXTURE_2D)
-        Texture::White()->GlName();
-    return false;
-}
-
 GLenum BlendFactor(int factor)
 {
     static constexpr GLenum factors[] = {GL_ZERO,
@@ -146,7 +106,7 @@ const ReflectionProbe* ProbeFor(glm::vec3 position)
 void ApplyRenderState(const Material& m, const MaterialPropertyBlock* block, bool invertCulling)
 {
     const auto& id = Id();
-    const int cull = static_cast<int>(Float(m, block, id.Cull));
+    const int cull = static_cast<int>(MaterialFloat(m, block, id.Cull));
     if (cull == RenderState::CullOff) {
         glDisable(GL_CULL_FACE);
     } else {
@@ -155,11 +115,11 @@ void ApplyRenderState(const Material& m, const MaterialPropertyBlock* block, boo
     }
     // Triangles are clockwise from their front; a mirrored view turns them round.
     glFrontFace(invertCulling ? GL_CCW : GL_CW);
-    glDepthMask(Float(m, block, id.ZWrite) >= 0.5F ? GL_TRUE : GL_FALSE);
+    glDepthMask(MaterialFloat(m, block, id.ZWrite) >= 0.5F ? GL_TRUE : GL_FALSE);
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(DepthFunc(static_cast<int>(Float(m, block, id.ZTest))));
-    const int src = static_cast<int>(Float(m, block, id.SrcBlend));
-    const int dst = static_cast<int>(Float(m, block, id.DstBlend));
+    glDepthFunc(DepthFunc(static_cast<int>(MaterialFloat(m, block, id.ZTest))));
+    const int src = static_cast<int>(MaterialFloat(m, block, id.SrcBlend));
+    const int dst = static_cast<int>(MaterialFloat(m, block, id.DstBlend));
     if (src == RenderState::BlendOne && dst == RenderState::BlendZero) {
         glDisable(GL_BLEND);
     } else {
@@ -173,35 +133,39 @@ void SetMaterialUniforms(const Program& p, const Material& m, const MaterialProp
                          const Renderer* renderer)
 {
     const auto& id = Id();
-    p.Set(p[Uniform::BaseColor], Vector(m, block, id.BaseColor));
-    p.Set(p[Uniform::BaseMapST], m.HasProperty(id.BaseMapSt) ? Vector(m, block, id.BaseMapSt) : glm::vec4(1, 1, 0, 0));
+    p.Set(p[Uniform::BaseColor], MaterialVector(m, block, id.BaseColor));
+    p.Set(p[Uniform::BaseMapST],
+          m.HasProperty(id.BaseMapSt) ? MaterialVector(m, block, id.BaseMapSt) : glm::vec4(1, 1, 0, 0));
     p.Set(p[Uniform::BaseMapRotation],
-          m.HasProperty(id.BaseMapRotation) ? Vector(m, block, id.BaseMapRotation) : glm::vec4(1, 0, 0, 1));
-    Bind(TextureUnit::Base, TextureFor(m, block, id.BaseMap));
-    const bool clip = Float(m, block, id.AlphaClip) >= 0.5F || m.IsKeywordEnabled("_ALPHATEST_ON")
+          m.HasProperty(id.BaseMapRotation) ? MaterialVector(m, block, id.BaseMapRotation) : glm::vec4(1, 0, 0, 1));
+    BindTexture(TextureUnit::Base, MaterialTexture(m, block, id.BaseMap));
+    const bool clip = MaterialFloat(m, block, id.AlphaClip) >= 0.5F || m.IsKeywordEnabled("_ALPHATEST_ON")
                       || RenderSettings::IsKeywordEnabled("_ALPHATEST_ON");
     p.Set(p[Uniform::AlphaClip], clip ? 1 : 0);
-    p.Set(p[Uniform::Cutoff], Float(m, block, id.Cutoff));
-    const bool transparent = Float(m, block, id.Surface) >= 0.5F || m.IsKeywordEnabled("_SURFACE_TYPE_TRANSPARENT");
+    p.Set(p[Uniform::Cutoff], MaterialFloat(m, block, id.Cutoff));
+    const bool transparent =
+        MaterialFloat(m, block, id.Surface) >= 0.5F || m.IsKeywordEnabled("_SURFACE_TYPE_TRANSPARENT");
     p.Set(p[Uniform::Surface], transparent ? 1 : 0);
     if (m.Shader()->Kind == ShaderKind::Text) {
-        p.Set(p[Uniform::OutlineWidth], std::max(Float(m, block, id.OutlineWidth), 0.0F));
-        p.Set(p[Uniform::OutlineColor], Vector(m, block, id.OutlineColor));
-        p.Set(p[Uniform::FieldSpread], Float(m, block, id.FieldSpread));
+        p.Set(p[Uniform::OutlineWidth], std::max(MaterialFloat(m, block, id.OutlineWidth), 0.0F));
+        p.Set(p[Uniform::OutlineColor], MaterialVector(m, block, id.OutlineColor));
+        p.Set(p[Uniform::FieldSpread], MaterialFloat(m, block, id.FieldSpread));
         return;
     }
     if (!lit)
         return;
-    p.Set(p[Uniform::Metallic], Float(m, block, id.Metallic));
-    p.Set(p[Uniform::Smoothness], Float(m, block, id.Smoothness));
-    p.Set(p[Uniform::HasMetalMap], Bind(TextureUnit::Metal, TextureFor(m, block, id.MetalMap)) ? 1 : 0);
-    p.Set(p[Uniform::HasNormalMap], Bind(TextureUnit::Normal, TextureFor(m, block, id.BumpMap)) ? 1 : 0);
-    p.Set(p[Uniform::NormalScale], Float(m, block, id.BumpScale));
-    p.Set(p[Uniform::HasOcclusionMap], Bind(TextureUnit::Occlusion, TextureFor(m, block, id.OcclusionMap)) ? 1 : 0);
-    p.Set(p[Uniform::OcclusionStrength], Float(m, block, id.OcclusionStrength));
-    p.Set(p[Uniform::OcclusionUv1], Float(m, block, id.OcclusionUv) >= 0.5F ? 1 : 0);
-    p.Set(p[Uniform::Emission], glm::vec3(Vector(m, block, id.Emission)));
-    p.Set(p[Uniform::HasEmissionMap], Bind(TextureUnit::Emission, TextureFor(m, block, id.EmissionMap)) ? 1 : 0);
+    p.Set(p[Uniform::Metallic], MaterialFloat(m, block, id.Metallic));
+    p.Set(p[Uniform::Smoothness], MaterialFloat(m, block, id.Smoothness));
+    p.Set(p[Uniform::HasMetalMap], BindTexture(TextureUnit::Metal, MaterialTexture(m, block, id.MetalMap)) ? 1 : 0);
+    p.Set(p[Uniform::HasNormalMap], BindTexture(TextureUnit::Normal, MaterialTexture(m, block, id.BumpMap)) ? 1 : 0);
+    p.Set(p[Uniform::NormalScale], MaterialFloat(m, block, id.BumpScale));
+    p.Set(p[Uniform::HasOcclusionMap],
+          BindTexture(TextureUnit::Occlusion, MaterialTexture(m, block, id.OcclusionMap)) ? 1 : 0);
+    p.Set(p[Uniform::OcclusionStrength], MaterialFloat(m, block, id.OcclusionStrength));
+    p.Set(p[Uniform::OcclusionUv1], MaterialFloat(m, block, id.OcclusionUv) >= 0.5F ? 1 : 0);
+    p.Set(p[Uniform::Emission], glm::vec3(MaterialVector(m, block, id.Emission)));
+    p.Set(p[Uniform::HasEmissionMap],
+          BindTexture(TextureUnit::Emission, MaterialTexture(m, block, id.EmissionMap)) ? 1 : 0);
 
     const auto& settings = RenderScene::Get().Settings;
     TextureBase* cube = nullptr;
@@ -225,8 +189,8 @@ void SetMirrorUniforms(const Program& p, const ViewParams& view, const Material&
 {
     static const int left = ShaderProperty::Id("_PlanarReflectionTextureLeft");
     static const int right = ShaderProperty::Id("_PlanarReflectionTextureRight");
-    Bind(TextureUnit::Metal, TextureFor(m, block, left));
-    Bind(TextureUnit::Normal, TextureFor(m, block, right));
+    BindTexture(TextureUnit::Metal, MaterialTexture(m, block, left));
+    BindTexture(TextureUnit::Normal, MaterialTexture(m, block, right));
     p.Set(p[Uniform::ReflLeft], TextureUnit::Metal);
     p.Set(p[Uniform::ReflRight], TextureUnit::Normal);
     p.Set(p[Uniform::EyeIndex], view.EyeIndex);
@@ -235,49 +199,116 @@ void SetMirrorUniforms(const Program& p, const ViewParams& view, const Material&
 
 } // namespace
 
+glm::vec4 MaterialVector(const Material& material, const MaterialPropertyBlock* block, int id)
+{
+    if (block)
+        if (const glm::vec4* over = block->FindVector(id))
+            return *over;
+    return material.GetVector(id);
+}
+
+float MaterialFloat(const Material& material, const MaterialPropertyBlock* block, int id)
+{
+    return MaterialVector(material, block, id).x;
+}
+
+TextureBase* MaterialTexture(const Material& material, const MaterialPropertyBlock* block, int id)
+{
+    if (block)
+        if (const auto* over = block->FindTexture(id); over && *over)
+            return over->get();
+    if (!material.HasProperty(id))
+        return nullptr;
+    if (const auto& own = material.GetTexture(id))
+        return own.get();
+    for (const auto& [key, texture] : RenderScene::Get().Settings.GlobalTextures)
+        if (key == ShaderProperty::Canonical(id))
+            return texture.get();
+    return nullptr;
+}
+
+bool BindTexture(int unit, TextureBase* texture)
+{
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    if (texture && texture->GlName())
+        return true;
+    Texture::White()->GlName();
+    return false;
+}
+
+namespace {
+
+/// What the draws of one list share.
+struct ListPass {
+    const ViewParams& View;
+    bool AfterPost = false;
+    bool InvertCulling = false;
+    const Program* Current = nullptr;
+};
+
+const MaterialPropertyBlock* BlockOf(const DrawItem& item)
+{
+    return item.Source && !item.Source->PropertyBlock().Empty() ? &item.Source->PropertyBlock() : nullptr;
+}
+
+/// Draws the item's submesh with the program; `outline` is the toon surface's outline pass, which shows the back
+/// faces of its pushed-out copy.
+void DrawWith(Program& program, const DrawItem& item, ListPass& pass, bool outline)
+{
+    auto& state = FrameState::Get();
+    if (&program != pass.Current) {
+        program.Use();
+        SetViewUniforms(program, pass.View, pass.AfterPost);
+        pass.Current = &program;
+    }
+    const ShaderKind kind = item.Surface->Shader()->Kind;
+    const Renderer* source = item.Source;
+    const MaterialPropertyBlock* block = BlockOf(item);
+    const glm::mat4 model = source ? source->DrawMatrix() : glm::mat4(1);
+    // A matrix that mirrors (negative scale on one axis) turns its triangles' winding round with it.
+    const bool mirrored = glm::determinant(glm::mat3(model)) < 0.0F;
+    ApplyRenderState(*item.Surface, block, pass.InvertCulling != mirrored);
+    if (outline) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+    }
+    SetMaterialUniforms(program, *item.Surface, block, kind == ShaderKind::Lit, source);
+    if (kind == ShaderKind::Mirror)
+        SetMirrorUniforms(program, pass.View, *item.Surface, block);
+    if (kind == ShaderKind::Toon)
+        SetToonUniforms(program, pass.View, *item.Surface, block, outline);
+    program.Set(program[Uniform::Model], model);
+    program.Set(program[Uniform::NormalMatrix], glm::inverseTranspose(glm::mat3(model)));
+    if (kind == ShaderKind::Lit || kind == ShaderKind::Toon)
+        program.Set(program[Uniform::HasShadow],
+                    source && source->ReceiveShadows && state.ShadowValid && pass.View.Shadows ? 1 : 0);
+    const Mesh::SubMesh range = item.Geometry->GetSubMesh(item.SubMesh);
+    const std::uint32_t end = std::min<std::uint32_t>(range.IndexStart + range.IndexCount,
+                                                      static_cast<std::uint32_t>(item.Geometry->Indices.size()));
+    if (range.IndexStart >= end)
+        return;
+    glBindVertexArray(item.Geometry->Gpu().Vao);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(end - range.IndexStart), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(range.IndexStart) * 4));
+    ++state.Stats.DrawCalls;
+    state.Stats.Triangles += static_cast<int>((end - range.IndexStart) / 3);
+}
+
+} // namespace
+
 void DrawList(const ViewParams& view, std::vector<DrawItem>& items, bool afterPost)
 {
     auto& device = Device::Get();
     auto& state = FrameState::Get();
-    const Program* current = nullptr;
-    const bool invert = view.InvertCulling != RenderScene::Get().Settings.InvertCulling;
+    ListPass pass{view, afterPost, view.InvertCulling != RenderScene::Get().Settings.InvertCulling};
     for (const DrawItem& item : items) {
         const ShaderKind kind = item.Surface->Shader()->Kind;
-        const bool lit = kind == ShaderKind::Lit;
-        Program& program = device.ProgramFor(kind);
         GlTimer timer(state);
-        if (&program != current) {
-            program.Use();
-            SetViewUniforms(program, view, afterPost);
-            current = &program;
-        }
         if (!item.Geometry->Gpu().Sync(*item.Geometry))
             continue;
-        const Renderer* source = item.Source;
-        const MaterialPropertyBlock* block =
-            source && !source->PropertyBlock().Empty() ? &source->PropertyBlock() : nullptr;
-        const glm::mat4 model = source ? source->DrawMatrix() : glm::mat4(1);
-        // A matrix that mirrors (negative scale on one axis) turns its triangles' winding round with it.
-        const bool mirrored = glm::determinant(glm::mat3(model)) < 0.0F;
-        ApplyRenderState(*item.Surface, block, invert != mirrored);
-        SetMaterialUniforms(program, *item.Surface, block, lit, source);
-        if (kind == ShaderKind::Mirror)
-            SetMirrorUniforms(program, view, *item.Surface, block);
-        program.Set(program[Uniform::Model], model);
-        program.Set(program[Uniform::NormalMatrix], glm::inverseTranspose(glm::mat3(model)));
-        if (lit)
-            program.Set(program[Uniform::HasShadow],
-                        source && source->ReceiveShadows && state.ShadowValid && view.Shadows ? 1 : 0);
-        const Mesh::SubMesh range = item.Geometry->GetSubMesh(item.SubMesh);
-        const std::uint32_t end = std::min<std::uint32_t>(range.IndexStart + range.IndexCount,
-                                                          static_cast<std::uint32_t>(item.Geometry->Indices.size()));
-        if (range.IndexStart >= end)
-            continue;
-        glBindVertexArray(item.Geometry->Gpu().Vao);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(end - range.IndexStart), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(range.IndexStart) * 4));
-        ++state.Stats.DrawCalls;
-        state.Stats.Triangles += static_cast<int>((end - range.IndexStart) / 3);
+        DrawWith(device.ProgramFor(kind), item, pass, false);
+        if (kind == ShaderKind::Toon && DrawsOutline(*item.Surface, BlockOf(item)))
+            DrawWith(device.ToonOutline(), item, pass, true);
     }
     glBindVertexArray(0);
     glDisable(GL_BLEND);

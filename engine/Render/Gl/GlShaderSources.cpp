@@ -22,67 +22,62 @@ namespace engine::gl::Sources {
     "}\n"                                                                                                              \
     "vec4 finish(vec4 c) { return uEncode == 1 ? vec4(toSrgb(c.rgb), c.a) : c; }\n"
 
-const char* const SurfaceVertex = QUAMEL_GLSL_HEADER R"(
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aTangent;
-layout(location = 3) in vec4 aColor;
-layout(location = 4) in vec2 aUv0;
-layout(location = 5) in vec2 aUv1;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
-uniform mat4 uViewProj;
-uniform mat4 uShadowMatrix;
-uniform vec4 uBaseMapST;
-uniform vec4 uBaseMapRotation;
-out vec3 vWorldPos;
-out vec3 vNormal;
-out vec4 vTangent;
-out vec4 vColor;
-out vec2 vUv;
-out vec2 vUv1;
-out vec4 vShadowPos;
-void main() {
-  vec4 world = uModel * vec4(aPosition, 1.0);
-  vWorldPos = world.xyz;
-  vNormal = uNormalMatrix * aNormal;
-  vTangent = vec4(mat3(uModel) * aTangent.xyz, aTangent.w);
-  vColor = aColor;
-  vUv = mat2(uBaseMapRotation.xy, uBaseMapRotation.zw) * (aUv0 * uBaseMapST.xy) + uBaseMapST.zw;
-  vUv1 = aUv1;
-  vShadowPos = uShadowMatrix * world;
-  gl_Position = uViewProj * world;
-}
-)";
+// Every surface program's vertex stage; `project` places the vertex in clip space, so that the toon outline can
+// push it outwards.
+#define QUAMEL_GLSL_SURFACE_INPUTS                                                                                     \
+    "layout(location = 0) in vec3 aPosition;\n"                                                                        \
+    "layout(location = 1) in vec3 aNormal;\n"                                                                          \
+    "layout(location = 2) in vec4 aTangent;\n"                                                                         \
+    "layout(location = 3) in vec4 aColor;\n"                                                                           \
+    "layout(location = 4) in vec2 aUv0;\n"                                                                             \
+    "layout(location = 5) in vec2 aUv1;\n"                                                                             \
+    "uniform mat4 uModel; uniform mat3 uNormalMatrix; uniform mat4 uViewProj; uniform mat4 uShadowMatrix;\n"           \
+    "uniform vec4 uBaseMapST; uniform vec4 uBaseMapRotation;\n"                                                        \
+    "out vec3 vWorldPos; out vec3 vNormal; out vec4 vTangent; out vec4 vColor; out vec2 vUv; out vec2 vUv1;\n"         \
+    "out vec4 vShadowPos;\n"
 
-const char* const LitFragment = QUAMEL_GLSL_HEADER QUAMEL_GLSL_COMMON R"(
-in vec3 vWorldPos;
-in vec3 vNormal;
-in vec4 vTangent;
-in vec4 vColor;
-in vec2 vUv;
-in vec2 vUv1;
-in vec4 vShadowPos;
-out vec4 outColor;
-uniform vec4 uBaseColor;
-uniform sampler2D uBaseMap;
-uniform float uCutoff;
-uniform int uAlphaClip;
-uniform int uSurface;
-uniform int uOcclusionUv1;
-uniform float uMetallic;
-uniform float uSmoothness;
-uniform sampler2D uMetalMap;
-uniform int uHasMetalMap;
-uniform sampler2D uNormalMap;
-uniform int uHasNormalMap;
-uniform float uNormalScale;
-uniform sampler2D uOcclusionMap;
-uniform int uHasOcclusionMap;
-uniform float uOcclusionStrength;
-uniform vec3 uEmission;
-uniform sampler2D uEmissionMap;
-uniform int uHasEmissionMap;
+#define QUAMEL_GLSL_SURFACE_MAIN                                                                                       \
+    "void main() {\n"                                                                                                  \
+    "  vec4 world = uModel * vec4(aPosition, 1.0);\n"                                                                  \
+    "  vWorldPos = world.xyz;\n"                                                                                       \
+    "  vNormal = uNormalMatrix * aNormal;\n"                                                                           \
+    "  vTangent = vec4(mat3(uModel) * aTangent.xyz, aTangent.w);\n"                                                    \
+    "  vColor = aColor;\n"                                                                                             \
+    "  vUv = mat2(uBaseMapRotation.xy, uBaseMapRotation.zw) * (aUv0 * uBaseMapST.xy) + uBaseMapST.zw;\n"               \
+    "  vUv1 = aUv1;\n"                                                                                                 \
+    "  vShadowPos = uShadowMatrix * world;\n"                                                                          \
+    "  gl_Position = project(world, vNormal, vUv);\n"                                                                  \
+    "}\n"
+
+const char* const SurfaceVertex = QUAMEL_GLSL_HEADER QUAMEL_GLSL_SURFACE_INPUTS
+    "vec4 project(vec4 world, vec3 normal, vec2 uv) { return uViewProj * world; }\n" QUAMEL_GLSL_SURFACE_MAIN;
+
+// The outline's width is metres along the world normal (mode 1) or a share of the view's height (mode 2), times
+// the green of its map. Seen from outside, a surface pushed out this way shows only a rim around the silhouette.
+const char* const ToonOutlineVertex = QUAMEL_GLSL_HEADER QUAMEL_GLSL_SURFACE_INPUTS R"(
+uniform int uOutlineMode;
+uniform float uOutlineWidth;
+uniform sampler2D uOutlineWidthMap;
+uniform vec2 uViewportSize;
+vec4 project(vec4 world, vec3 normal, vec2 uv) {
+  float width = uOutlineWidth * textureLod(uOutlineWidthMap, uv, 0.0).g;
+  float len = length(normal);
+  vec3 n = len > 1e-8 ? normal / len : vec3(0.0);
+  if (uOutlineMode == 1) return uViewProj * vec4(world.xyz + n * width, 1.0);
+  vec4 clip = uViewProj * world;
+  vec2 dir = (uViewProj * vec4(n, 0.0)).xy;
+  float dirLen = length(dir);
+  dir = dirLen > 1e-8 ? dir / dirLen : vec2(0.0);
+  dir.x *= uViewportSize.y / max(uViewportSize.x, 1.0);
+  clip.xy += dir * width * 2.0 * clip.w;
+  return clip;
+}
+)" QUAMEL_GLSL_SURFACE_MAIN;
+
+// The scene's lights as the lit surfaces take them: the main directional light with its shadow map, up to eight
+// lamps, and the ambient gradient. Needs vWorldPos and vShadowPos declared before it.
+#define QUAMEL_GLSL_LIGHTS                                                                                             \
+    R"(
 uniform vec3 uMainLightDir;
 uniform vec3 uMainLightColor;
 uniform highp sampler2DShadow uShadowMap;
@@ -97,11 +92,6 @@ uniform vec2 uLightSpotScale[8];
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientEquator;
 uniform vec3 uAmbientGround;
-uniform samplerCube uReflCube;
-uniform int uHasRefl;
-uniform float uReflIntensity;
-uniform float uReflMaxLod;
-
 vec3 ambientFor(vec3 n) {
   float up = n.y;
   return up >= 0.0 ? mix(uAmbientEquator, uAmbientSky, up) : mix(uAmbientEquator, uAmbientGround, -up);
@@ -122,6 +112,71 @@ float shadowAt(float nl) {
       lit += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel, p.z));
   return mix(1.0, lit / 9.0, uShadowStrength);
 }
+
+// A lamp's direction from the surface and its falloff: the inverse square, faded to zero at its range, and the
+// spot's cone.
+float lampAt(int i, out vec3 l) {
+  vec3 toLight = uLightPos[i].xyz - vWorldPos;
+  float dist2 = max(dot(toLight, toLight), 1e-4);
+  l = toLight * inversesqrt(dist2);
+  float range2 = uLightPos[i].w * uLightPos[i].w;
+  float fade = clamp(1.0 - (dist2 * dist2) / (range2 * range2), 0.0, 1.0);
+  float atten = fade * fade / dist2;
+  if (uLightSpot[i].w > -2.0) {
+    float cd = dot(uLightSpot[i].xyz, -l);
+    float s = clamp(cd * uLightSpotScale[i].x + uLightSpotScale[i].y, 0.0, 1.0);
+    atten *= s * s;
+  }
+  return atten;
+}
+)"
+
+// The surface's normal facing the viewer, bent by the normal map through the vertex tangent. Needs vNormal and
+// vTangent declared before it.
+#define QUAMEL_GLSL_NORMAL_MAP                                                                                         \
+    R"(
+uniform sampler2D uNormalMap;
+uniform int uHasNormalMap;
+uniform float uNormalScale;
+vec3 surfaceNormal(vec2 uv) {
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  if (uHasNormalMap == 1) {
+    vec3 t = normalize(vTangent.xyz - n * dot(n, vTangent.xyz));
+    vec3 b = cross(n, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
+    vec3 tn = texture(uNormalMap, uv).xyz * 2.0 - 1.0;
+    tn.xy *= uNormalScale;
+    n = normalize(t * tn.x + b * tn.y + n * tn.z);
+  }
+  return n;
+}
+)"
+
+// What the surfaces that take the scene's lights read: the vertex stage's outputs, the base colour with its alpha
+// handling, the lights and the normal map.
+#define QUAMEL_GLSL_LIT_SURFACE                                                                                        \
+    "in vec3 vWorldPos; in vec3 vNormal; in vec4 vTangent; in vec4 vColor; in vec2 vUv; in vec2 vUv1;\n"               \
+    "in vec4 vShadowPos;\n"                                                                                            \
+    "out vec4 outColor;\n"                                                                                             \
+    "uniform vec4 uBaseColor; uniform sampler2D uBaseMap; uniform float uCutoff; uniform int uAlphaClip;\n"            \
+    "uniform int uSurface;\n" QUAMEL_GLSL_LIGHTS QUAMEL_GLSL_NORMAL_MAP
+
+const char* const LitFragment = QUAMEL_GLSL_HEADER QUAMEL_GLSL_COMMON QUAMEL_GLSL_LIT_SURFACE R"(
+uniform int uOcclusionUv1;
+uniform float uMetallic;
+uniform float uSmoothness;
+uniform sampler2D uMetalMap;
+uniform int uHasMetalMap;
+uniform sampler2D uOcclusionMap;
+uniform int uHasOcclusionMap;
+uniform float uOcclusionStrength;
+uniform vec3 uEmission;
+uniform sampler2D uEmissionMap;
+uniform int uHasEmissionMap;
+uniform samplerCube uReflCube;
+uniform int uHasRefl;
+uniform float uReflIntensity;
+uniform float uReflMaxLod;
 
 // The minimal Cook-Torrance of the common mobile pipelines: GGX distribution, a combined visibility term.
 vec3 directLight(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 diffuse, vec3 specular, float roughness) {
@@ -146,15 +201,7 @@ void main() {
     metallic *= mr.b;
     smoothness = 1.0 - (1.0 - smoothness) * mr.g;
   }
-  vec3 n = normalize(vNormal);
-  if (!gl_FrontFacing) n = -n;
-  if (uHasNormalMap == 1) {
-    vec3 t = normalize(vTangent.xyz - n * dot(n, vTangent.xyz));
-    vec3 b = cross(n, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
-    vec3 tn = texture(uNormalMap, vUv).xyz * 2.0 - 1.0;
-    tn.xy *= uNormalScale;
-    n = normalize(t * tn.x + b * tn.y + n * tn.z);
-  }
+  vec3 n = surfaceNormal(vUv);
   float occlusion = 1.0;
   if (uHasOcclusionMap == 1)
     occlusion = mix(1.0, texture(uOcclusionMap, uOcclusionUv1 == 1 ? vUv1 : vUv).r, uOcclusionStrength);
@@ -166,17 +213,8 @@ void main() {
 
   vec3 color = directLight(n, v, -uMainLightDir, uMainLightColor * shadowAt(clamp(dot(n, -uMainLightDir), 0.0, 1.0)), diffuse, specular, roughness);
   for (int i = 0; i < uLightCount; ++i) {
-    vec3 toLight = uLightPos[i].xyz - vWorldPos;
-    float dist2 = max(dot(toLight, toLight), 1e-4);
-    vec3 l = toLight * inversesqrt(dist2);
-    float range2 = uLightPos[i].w * uLightPos[i].w;
-    float fade = clamp(1.0 - (dist2 * dist2) / (range2 * range2), 0.0, 1.0);
-    float atten = fade * fade / dist2;
-    if (uLightSpot[i].w > -2.0) {
-      float cd = dot(uLightSpot[i].xyz, -l);
-      float s = clamp(cd * uLightSpotScale[i].x + uLightSpotScale[i].y, 0.0, 1.0);
-      atten *= s * s;
-    }
+    vec3 l;
+    float atten = lampAt(i, l);
     color += directLight(n, v, l, uLightColor[i] * atten, diffuse, specular, roughness);
   }
 
@@ -193,6 +231,101 @@ void main() {
   vec3 emission = uEmission;
   if (uHasEmissionMap == 1) emission *= texture(uEmissionMap, vUv).rgb;
   color += emission;
+  color = applyFog(color, vWorldPos);
+  outColor = finish(vec4(color, uSurface == 1 ? base.a : 1.0));
+}
+)";
+
+// The toon surface: the lit colour where a light reaches, the shade colour where it turns away, over a band that
+// the shift moves and the toony factor narrows to a hard edge at 1; a parametric rim and a matcap added on top,
+// and the outline pass's colour mixed with that shading by its lighting mix.
+const char* const ToonFragment = QUAMEL_GLSL_HEADER QUAMEL_GLSL_COMMON QUAMEL_GLSL_LIT_SURFACE R"(
+uniform vec3 uEmission;
+uniform sampler2D uEmissionMap;
+uniform int uHasEmissionMap;
+uniform vec3 uShadeColor;
+uniform sampler2D uShadeMap;
+uniform int uHasShadeMap;
+uniform float uShadingShift;
+uniform float uShadingToony;
+uniform sampler2D uShiftMap;
+uniform int uHasShiftMap;
+uniform float uShiftMapScale;
+uniform float uGiEqualization;
+uniform vec3 uRimColor;
+uniform float uRimFresnelPower;
+uniform float uRimLift;
+uniform float uRimLightingMix;
+uniform sampler2D uRimMap;
+uniform int uHasRimMap;
+uniform vec3 uMatcapColor;
+uniform sampler2D uMatcapMap;
+uniform int uHasMatcap;
+uniform mat3 uViewRotation;
+uniform vec4 uUvAnimation;
+uniform sampler2D uUvAnimationMask;
+uniform int uHasUvAnimationMask;
+uniform int uOutlinePass;
+uniform vec4 uOutlineColor;
+uniform float uOutlineLightingMix;
+
+// Scroll, then turn about the texture's centre, as far as the mask's blue lets the animation move this texel.
+vec2 animatedUv(vec2 uv) {
+  if (uUvAnimation.xyz == vec3(0.0)) return uv;
+  float mask = uHasUvAnimationMask == 1 ? texture(uUvAnimationMask, uv).b : 1.0;
+  float t = uUvAnimation.w * mask;
+  uv += uUvAnimation.xy * t;
+  float angle = uUvAnimation.z * t;
+  float c = cos(angle);
+  float s = sin(angle);
+  return mat2(c, s, -s, c) * (uv - 0.5) + 0.5;
+}
+
+// How far towards the lit colour a surface is: a ramp from shade to lit that the toony factor narrows to a step.
+float toonShading(float nl, float shift) {
+  float low = -1.0 + uShadingToony;
+  float high = 1.0 - uShadingToony;
+  return clamp((nl + shift - low) / max(high - low, 1e-4), 0.0, 1.0);
+}
+
+void main() {
+  vec2 uv = animatedUv(vUv);
+  vec4 base = uBaseColor * texture(uBaseMap, uv) * vColor;
+  if (uAlphaClip == 1 && base.a < uCutoff) discard;
+  vec3 n = surfaceNormal(uv);
+  vec3 v = normalize(uCameraPos - vWorldPos);
+  vec3 lit = base.rgb;
+  vec3 shade = uShadeColor;
+  if (uHasShadeMap == 1) shade *= texture(uShadeMap, uv).rgb;
+  float shift = uShadingShift;
+  if (uHasShiftMap == 1) shift += texture(uShiftMap, uv).r * uShiftMapScale;
+
+  float mainNl = dot(n, -uMainLightDir);
+  float mainShading = toonShading(mainNl, shift) * shadowAt(clamp(mainNl, 0.0, 1.0));
+  vec3 color = mix(shade, lit, mainShading) * uMainLightColor;
+  vec3 light = uMainLightColor;
+  for (int i = 0; i < uLightCount; ++i) {
+    vec3 l;
+    vec3 radiance = uLightColor[i] * lampAt(i, l);
+    color += mix(shade, lit, toonShading(dot(n, l), shift)) * radiance;
+    light += radiance;
+  }
+  // Equalised, the ambient light reads the same from every side, as flat as the toon shading.
+  vec3 ambient = mix(ambientFor(n), (uAmbientSky + uAmbientGround) * 0.5, uGiEqualization);
+  color += ambient * lit;
+  light += ambient;
+
+  vec3 rim = uRimColor * pow(clamp(1.0 - dot(n, v) + uRimLift, 0.0, 1.0), max(uRimFresnelPower, 1e-4));
+  if (uHasMatcap == 1) {
+    vec3 viewNormal = normalize(uViewRotation * n);
+    rim += uMatcapColor * texture(uMatcapMap, viewNormal.xy * 0.5 + 0.5).rgb;
+  }
+  if (uHasRimMap == 1) rim *= texture(uRimMap, uv).rgb;
+  color += rim * mix(vec3(1.0), light, uRimLightingMix);
+  vec3 emission = uEmission;
+  if (uHasEmissionMap == 1) emission *= texture(uEmissionMap, uv).rgb;
+  color += emission;
+  if (uOutlinePass == 1) color = uOutlineColor.rgb * mix(vec3(1.0), color, uOutlineLightingMix);
   color = applyFog(color, vWorldPos);
   outColor = finish(vec4(color, uSurface == 1 ? base.a : 1.0));
 }

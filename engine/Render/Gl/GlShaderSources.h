@@ -5,6 +5,8 @@ namespace engine::gl::Sources {
 /// The GLSL of every program, compiled when the device starts.
 extern const char* const SurfaceVertex;
 extern const char* const LitFragment;
+extern const char* const ToonFragment;
+extern const char* const ToonOutlineVertex;
 extern const char* const UnlitFragment;
 extern const char* const MirrorFragment;
 extern const char* const FullscreenVertex;

@@ -101,6 +101,12 @@ void SetViewUniforms(const Program& p, const ViewParams& view, bool afterPost)
     p.Set(p[Uniform::OcclusionMap], TextureUnit::Occlusion);
     p.Set(p[Uniform::EmissionMap], TextureUnit::Emission);
     p.Set(p[Uniform::ReflCube], TextureUnit::Reflection);
+    p.Set(p[Uniform::ShadeMap], TextureUnit::Metal);
+    p.Set(p[Uniform::ShiftMap], TextureUnit::Occlusion);
+    p.Set(p[Uniform::MatcapMap], TextureUnit::Matcap);
+    p.Set(p[Uniform::RimMap], TextureUnit::Rim);
+    p.Set(p[Uniform::UvAnimationMask], TextureUnit::UvAnimationMask);
+    p.Set(p[Uniform::OutlineWidthMap], TextureUnit::OutlineWidth);
 }
 
 } // namespace engine::gl

@@ -26,15 +26,11 @@ std::optional<std::size_t> TargetCount(const gltf::Document& gltf, int node)
 MorphTargetBind ReadMorphBind(const Record& record, const gltf::Document& gltf)
 {
     MorphTargetBind bind;
-    bind.Node = IndexIn(record, "node", gltf.Nodes.size(), "node");
-    if (bind.Node < 0)
-        gltf::Fail(record.Where(), "has no node");
+    bind.Node = RequiredIndex(record, "node", gltf.Nodes.size(), "node");
     const auto targets = TargetCount(gltf, bind.Node);
     if (!targets)
         gltf::Fail(record.Where(), fmt::format("names node {}, which has no mesh", bind.Node));
-    bind.Index = IndexIn(record, "index", *targets, "morph target");
-    if (bind.Index < 0)
-        gltf::Fail(record.Where(), "has no morph target index");
+    bind.Index = RequiredIndex(record, "index", *targets, "morph target");
     bind.Weight = std::clamp(record.Float("weight", 1), 0.0F, 1.0F);
     return bind;
 }
@@ -42,9 +38,7 @@ MorphTargetBind ReadMorphBind(const Record& record, const gltf::Document& gltf)
 MaterialColorBind ReadColorBind(const Record& record, std::size_t materials)
 {
     MaterialColorBind bind;
-    bind.Material = IndexIn(record, "material", materials, "material");
-    if (bind.Material < 0)
-        gltf::Fail(record.Where(), "has no material");
+    bind.Material = RequiredIndex(record, "material", materials, "material");
     if (!record.Has("type"))
         gltf::Fail(record.Where(), "has no type");
     const std::string type = record.String("type");
@@ -62,9 +56,7 @@ MaterialColorBind ReadColorBind(const Record& record, std::size_t materials)
 TextureTransformBind ReadTextureBind(const Record& record, std::size_t materials)
 {
     TextureTransformBind bind;
-    bind.Material = IndexIn(record, "material", materials, "material");
-    if (bind.Material < 0)
-        gltf::Fail(record.Where(), "has no material");
+    bind.Material = RequiredIndex(record, "material", materials, "material");
     bind.Scale = gltf::VectorOf<2>(record, "scale", glm::vec2(1));
     bind.Offset = gltf::VectorOf<2>(record, "offset", glm::vec2(0));
     return bind;
@@ -101,7 +93,7 @@ Expression ReadExpression(const Record& record, const gltf::Document& gltf)
 
 void ReadPresets(const Record& expressions, const gltf::Document& gltf, VrmDocument& out)
 {
-    const Json* presets = expressions.Object("preset");
+    const Json* presets = BoundedObject(expressions, "preset", MaxPresetEntries);
     if (!presets)
         return;
     // Listed in preset order whatever the file's order, so that every avatar's keys read alike.
@@ -126,12 +118,9 @@ void ReadPresets(const Record& expressions, const gltf::Document& gltf, VrmDocum
 
 void ReadCustom(const Record& expressions, const gltf::Document& gltf, VrmDocument& out)
 {
-    const Json* custom = expressions.Object("custom");
+    const Json* custom = BoundedObject(expressions, "custom", MaxCustomExpressions);
     if (!custom)
         return;
-    if (custom->size() > MaxCustomExpressions)
-        gltf::Fail("the expressions",
-                   fmt::format("hold {} custom ones, more than {}", custom->size(), MaxCustomExpressions));
     for (const auto& [name, value] : custom->items()) {
         if (name.empty()) {
             Log::Warning("[Vrm] a custom expression has no name; it is left out");

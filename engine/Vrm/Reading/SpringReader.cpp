@@ -12,9 +12,7 @@ using Kept = std::vector<int>;
 SpringCollider ReadCollider(const Record& record, std::size_t nodes)
 {
     SpringCollider collider;
-    collider.Node = IndexIn(record, "node", nodes, "node");
-    if (collider.Node < 0)
-        gltf::Fail(record.Where(), "has no node");
+    collider.Node = RequiredIndex(record, "node", nodes, "node");
     const Json* shape = record.Object("shape");
     if (!shape)
         gltf::Fail(record.Where(), "has no shape");
@@ -57,9 +55,7 @@ SpringColliderGroup ReadGroup(const Record& record, const Kept& colliders)
 SpringJoint ReadJoint(const Record& record, std::size_t nodes)
 {
     SpringJoint joint;
-    joint.Node = IndexIn(record, "node", nodes, "node");
-    if (joint.Node < 0)
-        gltf::Fail(record.Where(), "has no node");
+    joint.Node = RequiredIndex(record, "node", nodes, "node");
     joint.HitRadius = std::max(record.Float("hitRadius", joint.HitRadius), 0.0F);
     joint.Stiffness = std::max(record.Float("stiffness", joint.Stiffness), 0.0F);
     joint.GravityPower = std::max(record.Float("gravityPower", joint.GravityPower), 0.0F);

@@ -2,7 +2,7 @@
 
 #include "Core/Log.h"
 #include "Gltf/GltfDocument.h"
-#include "Gltf/JsonRecord.h"
+#include "Gltf/Reading/JsonRecord.h"
 #include "Vrm/VrmDocument.h"
 
 #include <fmt/format.h>
@@ -24,6 +24,9 @@ using Json = nlohmann::ordered_json;
 using Record = gltf::BasicRecord<Json>;
 
 /// Avatars come from strangers: lists longer than any real avatar's are refused before anything walks them.
+constexpr std::size_t MaxHumanBoneEntries = 256;
+constexpr std::size_t MaxMetaTexts = 256;
+constexpr std::size_t MaxPresetEntries = 64;
 constexpr std::size_t MaxCustomExpressions = 1024;
 constexpr std::size_t MaxBindsPerExpression = 4096;
 constexpr std::size_t MaxAnnotations = 4096;
@@ -31,13 +34,6 @@ constexpr std::size_t MaxColliders = 4096;
 constexpr std::size_t MaxColliderGroups = 1024;
 constexpr std::size_t MaxSprings = 1024;
 constexpr std::size_t MaxJointsPerSpring = 256;
-
-/// What the readers check indices against.
-struct Counts {
-    std::size_t Nodes = 0;
-    std::size_t Materials = 0;
-    std::size_t Images = 0;
-};
 
 /// An index into `count` things, -1 when absent; names what it should have named when it names nothing.
 inline int IndexIn(const Record& record, const char* key, std::size_t count, std::string_view what)
@@ -48,6 +44,23 @@ inline int IndexIn(const Record& record, const char* key, std::size_t count, std
     if (index < 0 || static_cast<std::size_t>(index) >= count)
         gltf::Fail(record.Where(), fmt::format("\"{}\" names {} {}, of {}", key, what, index, count));
     return index;
+}
+
+/// The same for an index that must be there.
+inline int RequiredIndex(const Record& record, const char* key, std::size_t count, std::string_view what)
+{
+    if (!record.Has(key))
+        gltf::Fail(record.Where(), fmt::format("has no \"{}\"", key));
+    return IndexIn(record, key, count, what);
+}
+
+/// The object under the key, null when absent, refused when it has more than `limit` members.
+inline const Json* BoundedObject(const Record& record, const char* key, std::size_t limit)
+{
+    const Json* object = record.Object(key);
+    if (object && object->size() > limit)
+        gltf::Fail(record.Where(), fmt::format("\"{}\" holds {} entries, more than {}", key, object->size(), limit));
+    return object;
 }
 
 /// The array under the key, refused when it is longer than `limit`.

@@ -4,6 +4,7 @@
 #include "Gltf/GltfDocument.h"
 #include "Gltf/GltfImporter.h"
 #include "Render/Mesh.h"
+#include "Render/Renderer.h"
 #include "Scene/Object.h"
 #include "Scene/World.h"
 #include "engine/Render/RenderFixture.h"
@@ -42,6 +43,17 @@ protected:
     {
         std::ifstream file(path, std::ios::binary);
         return engine::Bytes(std::istreambuf_iterator<char>(file), {});
+    }
+
+    /// The box around every renderer under the root, inactive ones included.
+    static engine::Bounds FramedBounds(engine::Object& root)
+    {
+        std::vector<engine::Renderer*> renderers;
+        root.GetComponentsInChildren<engine::Renderer>(renderers, true);
+        engine::Bounds bounds = renderers.front()->WorldBounds();
+        for (engine::Renderer* renderer : renderers)
+            bounds.Encapsulate(renderer->WorldBounds());
+        return bounds;
     }
 
     /// Counts the objects that the running world holds.

@@ -86,7 +86,7 @@ protected:
         shot.Instance.ShowMeshes();
         // The file's axes, as the import turned them.
         const glm::vec3 mirror = conversion == gltf::Handedness::NegateZ ? glm::vec3(1, 1, -1) : glm::vec3(-1, 1, 1);
-        auto& camera = Frame(Framed(*shot.Instance.Root), glm::normalize(view.From * mirror), view);
+        auto& camera = Frame(FramedBounds(*shot.Instance.Root), glm::normalize(view.From * mirror), view);
         RenderSettings::SetAmbientLight(glm::vec4(glm::vec3(view.Ambient), 1));
         if (view.Sun > 0) {
             auto& sun = World().Create("Sun").AddComponent<Light>();
@@ -120,16 +120,6 @@ protected:
         camera.FarClip = distance * 4;
         camera.NearClip = 0.01F;
         return camera;
-    }
-
-    static Bounds Framed(Object& root)
-    {
-        std::vector<Renderer*> renderers;
-        root.GetComponentsInChildren<Renderer>(renderers, true);
-        Bounds bounds = renderers.front()->WorldBounds();
-        for (Renderer* renderer : renderers)
-            bounds.Encapsulate(renderer->WorldBounds());
-        return bounds;
     }
 
     /// The mean colour of a rectangle given in shares of the picture, from its bottom-left corner.

@@ -2,7 +2,6 @@
 #include "support/Samples.h"
 
 #include "Core/Files.h"
-#include "Gltf/GltfImporter.h"
 #include "Render/Mesh.h"
 #include "Render/SkinnedMeshRenderer.h"
 #include "Scene/Object.h"
@@ -10,6 +9,8 @@
 #include "Vrm/SpringBones.h"
 #include "Vrm/ToonMaterials.h"
 #include "Vrm/VrmDocument.h"
+#include "Vrm/VrmImporter.h"
+#include "Vrm/VrmInstance.h"
 #include "Vrm/VrmMigration.h"
 #include "Vrm/VrmVersion.h"
 
@@ -24,19 +25,26 @@ namespace {
 constexpr float FrameSeconds = 1.0F / 72;
 const std::filesystem::path DefaultAvatar = QUAMEL_AVATARS_DIR "/ReziZizor.vrm";
 
-/// An imported avatar with its face and springs, driven by the test frame by frame.
+/// An avatar imported as the avatar loader imports one; the engine's runtime stage poses it each frame.
 struct Avatar {
-    gltf::ImportedInstance Imported;
-    VrmDocument Vrm;
-    std::unique_ptr<engine::vrm::Expressions> Face;
-    std::unique_ptr<engine::vrm::SpringBones> Springs;
+    ImportedVrm Imported;
 
     Object& Root() const { return *Imported.Root; }
-    Object* Node(std::string_view name) const
+    VrmInstance& Instance() const { return *Root().GetComponent<VrmInstance>(); }
+    const VrmDocument& Vrm() const { return Instance().Vrm(); }
+    engine::vrm::Expressions& Face() const { return Instance().Runtime()->Expressions(); }
+    engine::vrm::SpringBones& Springs() const { return Instance().Runtime()->SpringBones(); }
+
+    Transform* Node(std::string_view name) const
     {
-        for (const auto& node : Imported.Nodes)
-            if (node && node->Name == name)
-                return node.Get();
+        std::vector<Transform*> pending{&Root().Transform};
+        while (!pending.empty()) {
+            Transform* node = pending.back();
+            pending.pop_back();
+            if (node->Owner().Name == name)
+                return node;
+            pending.insert(pending.end(), node->Children().begin(), node->Children().end());
+        }
         return nullptr;
     }
 
@@ -44,20 +52,22 @@ struct Avatar {
     std::vector<float> Look() const
     {
         std::vector<float> values;
-        std::vector<SkinnedMeshRenderer*> renderers;
-        Root().GetComponentsInChildren<SkinnedMeshRenderer>(renderers, true);
-        for (const SkinnedMeshRenderer* renderer : renderers)
-            for (std::size_t m = 0; renderer->SharedMesh && m < renderer->SharedMesh->Morphs.size(); ++m)
-                values.push_back(renderer->GetBlendShapeWeight(m));
-        for (const auto& material : Imported.FileMaterials) {
-            if (!material)
-                continue;
-            for (const int type : {0, 1, 2, 3, 4, 5}) {
-                const glm::vec4 v = material->GetVector(ToonColorProperty(static_cast<MaterialColorType>(type)));
-                values.insert(values.end(), {v.x, v.y, v.z, v.w});
+        std::vector<Renderer*> renderers;
+        Root().GetComponentsInChildren<Renderer>(renderers, true);
+        for (const Renderer* renderer : renderers) {
+            if (const auto* skinned = dynamic_cast<const SkinnedMeshRenderer*>(renderer))
+                for (std::size_t m = 0; skinned->SharedMesh && m < skinned->SharedMesh->Morphs.size(); ++m)
+                    values.push_back(skinned->GetBlendShapeWeight(m));
+            for (const auto& material : renderer->Materials) {
+                if (!material)
+                    continue;
+                for (const int type : {0, 1, 2, 3, 4, 5}) {
+                    const glm::vec4 v = material->GetVector(ToonColorProperty(static_cast<MaterialColorType>(type)));
+                    values.insert(values.end(), {v.x, v.y, v.z, v.w});
+                }
+                const glm::vec4 st = material->GetVector("_BaseMap_ST");
+                values.insert(values.end(), {st.x, st.y, st.z, st.w});
             }
-            const glm::vec4 st = material->GetVector("_BaseMap_ST");
-            values.insert(values.end(), {st.x, st.y, st.z, st.w});
         }
         return values;
     }
@@ -73,15 +83,7 @@ protected:
         Bytes bytes(file ? Bytes(file->begin(), file->end()) : Bytes{});
         if (SniffVrmVersion(bytes) == VrmVersion::Vrm0X)
             bytes = MigrateVrm0ToVrm1(bytes);
-        gltf::ImportSettings settings;
-        settings.Conversion = gltf::Handedness::NegateX;
-        Avatar avatar;
-        avatar.Imported = this->Await(gltf::ImportGlb(std::move(bytes), settings), 60);
-        avatar.Imported.ShowMeshes();
-        avatar.Vrm = ReadVrmDocument(*avatar.Imported.Source);
-        avatar.Face = std::make_unique<Expressions>(avatar.Vrm, avatar.Imported.Nodes, avatar.Imported.FileMaterials);
-        avatar.Springs = std::make_unique<SpringBones>(avatar.Vrm, avatar.Imported.Nodes, avatar.Root().Transform);
-        return avatar;
+        return Avatar{this->Await(ImportVrm(std::move(bytes), {}), 60)};
     }
 };
 
@@ -108,21 +110,21 @@ TEST_P(AvatarExpressions, EveryExpressionThatBindsSomethingChangesTheAvatarAndUn
         path = *sample;
     }
     Avatar avatar = Load(path);
-    Expressions& face = *avatar.Face;
-    ASSERT_EQ(face.Keys().size(), avatar.Vrm.Expressions.size());
-    face.Apply();
+    Expressions& face = avatar.Face();
+    ASSERT_EQ(face.Keys().size(), avatar.Vrm().Expressions.size());
+    Step();
     const std::vector<float> neutral = avatar.Look();
     int moving = 0;
     for (std::size_t e = 0; e < face.Keys().size(); ++e) {
         const ExpressionKey& key = face.Keys()[e];
-        if (!MovesSomething(avatar.Vrm.Expressions[e]))
+        if (!MovesSomething(avatar.Vrm().Expressions[e]))
             continue;
         ++moving;
         face.SetWeight(key, 1);
-        face.Apply();
+        Step();
         EXPECT_NE(avatar.Look(), neutral) << key.Name << " changes nothing";
         face.SetWeight(key, 0);
-        face.Apply();
+        Step();
         EXPECT_EQ(avatar.Look(), neutral) << key.Name << " leaves something behind";
     }
     EXPECT_GT(moving, 0);
@@ -139,6 +141,70 @@ INSTANTIATE_TEST_SUITE_P(Samples, AvatarExpressions,
                              return name;
                          });
 
+/// The samples' validation window shows one eighth of an 8 x 8 chart, moved right by happy and down by blink; the
+/// chart is green along its top row and in its bottom-left cell, and red wherever the binary rule or the override
+/// went wrong.
+class ValidationWindow : public AvatarFixture<testing_support::EngineFixture> {
+protected:
+    /// Where in the chart the window looks, in the file's v-down space: its top-left corner and its size.
+    static std::pair<glm::vec2, glm::vec2> Shown(const Material& window)
+    {
+        const glm::vec4 r = window.GetVector("_BaseMap_Rotation");
+        const glm::vec4 st = window.GetVector("_BaseMap_ST");
+        const glm::vec2 size(r.x * st.x, r.w * st.y);
+        const glm::vec2 lowerLeft(st.z, st.w);
+        return {{lowerLeft.x, 1 - lowerLeft.y - size.y}, size};
+    }
+
+    static bool IsGreen(glm::vec2 corner, glm::vec2 size)
+    {
+        constexpr float Cell = 0.125F;
+        constexpr float Slack = 1e-3F;
+        const bool oneCell = std::abs(size.x - Cell) < Slack && std::abs(size.y - Cell) < Slack;
+        const bool topRow = std::abs(corner.y) < Slack && corner.x > -Slack && corner.x < 1 - Cell + Slack;
+        const bool bottomLeft = std::abs(corner.x) < Slack && std::abs(corner.y - (1 - Cell)) < Slack;
+        return oneCell && (topRow || bottomLeft);
+    }
+};
+
+TEST_F(ValidationWindow, BinaryExpressionsAndTheirOverridesShowGreen)
+{
+    struct Case {
+        const char* File;
+        float Happy, Blink;
+    };
+    // In the first file happy is binary and blends blink away; in the second blink is binary and happy blends it.
+    const Case cases[] = {
+        {"vrm1_binary_overrides.vrm", 0, 0},     {"vrm1_binary_overrides.vrm", 0, 1},
+        {"vrm1_binary_overrides.vrm", 1, 1},     {"vrm1_binary_overrides.vrm", 0.6F, 1},
+        {"vrm1_binary_overrides.vrm", 0.4F, 1},  {"vrm1_binary_overrides.vrm", 0.3F, 0},
+        {"vrm1_binary_overridden.vrm", 0, 0.6F}, {"vrm1_binary_overridden.vrm", 0, 0.4F},
+        {"vrm1_binary_overridden.vrm", 1, 1},    {"vrm1_binary_overridden.vrm", 0.5F, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.File << " happy " << c.Happy << ", blink " << c.Blink);
+        const auto path = testing_support::SamplePath(std::string("avatars/") + c.File);
+        if (!path)
+            GTEST_SKIP() << "QUAMEL_SAMPLES is not set";
+        Avatar avatar = Load(*path);
+        std::shared_ptr<Material> window;
+        std::vector<Renderer*> renderers;
+        avatar.Root().GetComponentsInChildren<Renderer>(renderers, true);
+        for (const Renderer* renderer : renderers)
+            if (renderer->SharedMaterial() && renderer->SharedMaterial()->Name == "Validation Window")
+                window = renderer->SharedMaterial();
+        ASSERT_TRUE(window);
+        avatar.Face().SetWeight(ExpressionKey::CreateFromPreset(ExpressionPreset::Happy), c.Happy);
+        avatar.Face().SetWeight(ExpressionKey::CreateFromPreset(ExpressionPreset::Blink), c.Blink);
+        Step();
+        const auto [corner, size] = Shown(*window);
+        EXPECT_TRUE(IsGreen(corner, size))
+            << "the window shows (" << corner.x << ", " << corner.y << ") sized (" << size.x << ", " << size.y << ")";
+        Destroy(&avatar.Root());
+        Step();
+    }
+}
+
 /// The default avatar, whose ponytail hangs from the head on five joints past a head and a chest collider.
 class DefaultAvatarSprings : public AvatarFixture<render_test::RenderFixture> {
 protected:
@@ -146,9 +212,10 @@ protected:
     {
         RenderFixture::SetUp();
         _avatar = std::make_unique<Avatar>(Load(DefaultAvatar));
-        ASSERT_EQ(_avatar->Springs->JointCount(), 5);
-        Tip = &_avatar->Node("ponytail5")->Transform;
-        Head = &_avatar->Node("head")->Transform;
+        ASSERT_EQ(_avatar->Springs().JointCount(), 5);
+        Tip = _avatar->Node("ponytail5");
+        Head = _avatar->Node("head");
+        ASSERT_TRUE(Tip && Head);
         RenderSettings::SetAmbientLight(glm::vec4(glm::vec3(0.55F), 1));
         auto& sun = World().Create("Sun").AddComponent<Light>();
         sun.Type = LightType::Directional;
@@ -156,14 +223,14 @@ protected:
         sun.Transform().SetRotation(Rotation::LookRotation(glm::normalize(glm::vec3(-0.6F, -0.5F, -0.4F))));
     }
 
-    /// Runs `seconds`, the avatar turned to `yaw(t)` degrees each frame.
+    /// Runs `seconds` of frames, the avatar turned to `yaw(t)` degrees before each.
     template <class Yaw>
     void Run(float seconds, Yaw yaw, const std::function<void()>& perFrame = {})
     {
         for (int f = 0; f < static_cast<int>(seconds / FrameSeconds); ++f) {
             _time += FrameSeconds;
             _avatar->Root().Transform.SetRotation(Rotation::Yaw(yaw(_time)));
-            _avatar->Springs->Update(FrameSeconds);
+            Step(FrameSeconds);
             if (perFrame)
                 perFrame();
         }
@@ -178,14 +245,13 @@ protected:
     /// Every ponytail joint's clearance from the head's sphere, less the joint's own radius.
     float LeastClearance() const
     {
-        const glm::vec3 centre = Head->TransformPoint(_avatar->Vrm.SpringColliders[0].Offset);
-        const float radius = _avatar->Vrm.SpringColliders[0].Radius;
+        const glm::vec3 centre = Head->TransformPoint(_avatar->Vrm().SpringColliders[0].Offset);
+        const float radius = _avatar->Vrm().SpringColliders[0].Radius;
         float least = 1e9F;
-        const Spring& ponytail = _avatar->Vrm.Springs[0];
+        const Spring& ponytail = _avatar->Vrm().Springs[0];
         for (std::size_t j = 1; j < ponytail.Joints.size(); ++j) {
-            const glm::vec3 at =
-                _avatar->Imported.Nodes[static_cast<std::size_t>(ponytail.Joints[j].Node)]->Transform.Position();
-            least = std::min(least, glm::distance(at, centre) - radius - ponytail.Joints[j].HitRadius);
+            const Transform* joint = _avatar->Node("ponytail" + std::to_string(j + 1));
+            least = std::min(least, glm::distance(joint->Position(), centre) - radius - ponytail.Joints[j].HitRadius);
         }
         return least;
     }

@@ -66,10 +66,21 @@ protected:
         auto shader = std::make_shared<Shader>("Test/Toon", ShaderKind::Lit,
                                                std::vector{property("_BaseColor", glm::vec4(1)),
                                                            property("_ShadeColor", glm::vec4(0.2F, 0.2F, 0.2F, 1)),
-                                                           property("_BaseMap_ST", glm::vec4(1, 1, 0, 0))},
+                                                           property("_BaseMap_ST", glm::vec4(1, 1, 0, 0)),
+                                                           property("_BaseMap_Rotation", glm::vec4(1, 0, 0, 1))},
                                                2000);
         Skin = std::make_shared<Material>(shader, "skin");
-        Materials = {Skin};
+        // As the importer leaves a material whose map the file scales by 1/8: the scale in the rotation, and the
+        // offset that keeps the file's top-left corner there.
+        Skin->SetVector("_BaseMap_Rotation", glm::vec4(0.125F, 0, 0, 0.125F));
+        Skin->SetVector("_BaseMap_ST", glm::vec4(1, 1, 0, 0.875F));
+        // A shader that only scales and offsets its UVs.
+        Flat = std::make_shared<Material>(std::make_shared<Shader>("Test/Flat", ShaderKind::Text,
+                                                                   std::vector{property("_BaseMap_ST", glm::vec4(1))},
+                                                                   3000),
+                                          "flat");
+        Flat->SetVector("_BaseMap_ST", glm::vec4(2, 2, 0.1F, 0.1F));
+        Materials = {Skin, Flat};
 
         Expression happy = Described(ExpressionPreset::Happy);
         happy.MorphTargetBinds = {{1, Smile, 1}};
@@ -89,7 +100,8 @@ protected:
         Expression yawn = Described(ExpressionPreset::Custom, "Yawn");
         yawn.MorphTargetBinds = {{1, MouthOpen, 0.8F}};
         Expression scroll = Described(ExpressionPreset::Custom, "Scroll");
-        scroll.TextureTransformBinds = {{0, glm::vec2(1), glm::vec2(0.25F, 0.5F)}};
+        scroll.TextureTransformBinds = {{0, glm::vec2(0.125F), glm::vec2(0.875F, 0)},
+                                        {1, glm::vec2(1), glm::vec2(0.25F, 0.5F)}};
         Document.Expressions = {happy, angry, sad, relaxed, aa, blink, yawn, scroll};
     }
 
@@ -105,6 +117,7 @@ protected:
     VrmDocument Document;
     SkinnedMeshRenderer* Renderer = nullptr;
     std::shared_ptr<Material> Skin;
+    std::shared_ptr<Material> Flat;
     std::vector<Ref<Object>> Nodes;
     std::vector<std::shared_ptr<Material>> Materials;
 
@@ -199,22 +212,29 @@ TEST_F(ExpressionsTest, OverridesHoldBackMouthAndBlinkWhileTheirExpressionIsOn)
 
 TEST_F(ExpressionsTest, ColourAndTextureBindsMoveFromTheMaterialsOwnValue)
 {
-    Skin->SetVector("_BaseMap_ST", glm::vec4(2, 2, 0.1F, 0.1F));
-    Face();
-
     Face().SetWeight(Sad, 0.5F);
     Face().SetWeight(Scroll, 1);
     Face().Apply();
     ExpectNear(Skin->GetColorLinear("_ShadeColor"), glm::vec4(0.1F, 0.1F, 0.6F, 1));
-    // The bind offsets v by 0.5 in the file's v-down space: in the engine's v-up space that is -0.5.
-    ExpectNear(Skin->GetVector("_BaseMap_ST"), glm::vec4(2, 2, 0.35F, -0.4F));
     EXPECT_EQ(Skin->GetColorLinear("_BaseColor"), glm::vec4(1)) << "a colour nothing binds stays";
+    // The bind moves the map to the file's top-right eighth, u from 7/8 and v (down) from 0: in the engine's v-up
+    // space v from 7/8 too.
+    ExpectNear(Skin->GetVector("_BaseMap_Rotation"), glm::vec4(0.125F, 0, 0, 0.125F));
+    ExpectNear(Skin->GetVector("_BaseMap_ST"), glm::vec4(1, 1, 0.875F, 0.875F));
+    // There the bind's scale 1 and v offset 0.5 become v' = v - 0.5.
+    ExpectNear(Flat->GetVector("_BaseMap_ST"), glm::vec4(1, 1, 0.25F, -0.5F));
+
+    Face().SetWeight(Scroll, 0.5F);
+    Face().Apply();
+    ExpectNear(Skin->GetVector("_BaseMap_ST"), glm::vec4(1, 1, 0.4375F, 0.875F));
+    ExpectNear(Flat->GetVector("_BaseMap_ST"), glm::vec4(1.5F, 1.5F, 0.175F, -0.2F));
 
     Face().SetWeight(Sad, 0);
     Face().SetWeight(Scroll, 0);
     Face().Apply();
     ExpectNear(Skin->GetColorLinear("_ShadeColor"), glm::vec4(0.2F, 0.2F, 0.2F, 1));
-    ExpectNear(Skin->GetVector("_BaseMap_ST"), glm::vec4(2, 2, 0.1F, 0.1F));
+    ExpectNear(Skin->GetVector("_BaseMap_ST"), glm::vec4(1, 1, 0, 0.875F));
+    ExpectNear(Flat->GetVector("_BaseMap_ST"), glm::vec4(2, 2, 0.1F, 0.1F));
 }
 
 TEST_F(ExpressionsTest, WeightsAreClampedNanIsZeroAndUnknownKeysAreIgnored)

@@ -116,8 +116,8 @@ TEST_F(SpringBonesTest, SwingIsTheSameAtAnyFrameRate)
     still.Run(2.5F, 72);
     const glm::vec3 rest = still.TipInRoot();
     EXPECT_GT(glm::distance(tips[1], rest), 0.02F) << "the sway swings the tail";
-    EXPECT_LT(glm::distance(tips[0], tips[1]), 0.01F);
-    EXPECT_LT(glm::distance(tips[2], tips[1]), 0.01F);
+    EXPECT_LT(glm::distance(tips[0], tips[1]), 0.002F);
+    EXPECT_LT(glm::distance(tips[2], tips[1]), 0.002F);
 }
 
 TEST_F(SpringBonesTest, TeleportCarriesTheChainAlong)

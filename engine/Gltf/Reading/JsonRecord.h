@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gltf/DocumentReader.h"
 #include "Gltf/GltfImporter.h"
 
 #include <fmt/format.h>
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace engine::gltf {
-
-/// The deepest nesting of arrays and objects that a file's JSON may have.
-constexpr int MaxJsonDepth = 64;
 
 [[noreturn]] inline void Fail(std::string_view where, std::string_view what)
 {
