@@ -55,6 +55,8 @@ public:
     static constexpr float SpeedTau = 0.12F;
     static constexpr float PosSnapThreshold = 1.5F;
     static constexpr float RootYSnapThreshold = 1.0F;
+    /// The eye height taken when the rig shows none between 0.6 and 2.5 m.
+    static constexpr float DefaultEyeHeight = 1.5F;
     static constexpr float MinScale = 0.5F;
     static constexpr float MaxScale = 2.5F;
     static constexpr float FingerSmoothing = 18.0F;
@@ -200,7 +202,7 @@ private:
     float _rootYRender = 0;
     float _speedRender = 0;
 
-    float _eyeHeightFromRoot = 1.5F;
+    float _eyeHeightFromRoot = DefaultEyeHeight;
     float _faceYawOffsetDeg = 0;
     BodyYaw _bodyYaw;
 

@@ -1,5 +1,6 @@
 #include "Avatar/IAvatarPoseApplier.h"
 #include "Avatar/Vrm10AvatarAdapter.h"
+#include "LoadedAvatarFixture.h"
 #include "Scene/Object.h"
 #include "Vrm/ControlRig.h"
 #include "Vrm/VrmImporter.h"
@@ -75,16 +76,7 @@ protected:
         return pixels;
     }
 
-    static int Figure(const engine::ReadbackResult& pixels)
-    {
-        int count = 0;
-        for (int y = 0; y < Side; ++y)
-            for (int x = 0; x < Side; ++x) {
-                const glm::ivec4 p = Pixel(pixels, x, y);
-                count += std::abs(p.r - 237) + std::abs(p.g - 230) + std::abs(p.b - 219) > 30 ? 1 : 0;
-            }
-        return count;
-    }
+    static int Figure(const engine::ReadbackResult& pixels) { return avatar_testing::FigurePixels(pixels); }
 
     engine::Object* _root = nullptr;
     engine::vrm::ControlRig* _rig = nullptr;
