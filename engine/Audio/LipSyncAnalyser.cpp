@@ -119,6 +119,7 @@ void LipSyncAnalyser::AnalyseBlock(int sampleRate)
     _volume = analysis.Volume;
     _f1 = analysis.F1;
     _f2 = analysis.F2;
+    _f3 = analysis.F3;
 
     const bool heard = _profile && analysis.Volume >= profile.MinVolume;
     const float keep = std::clamp(profile.Smoothing, 0.0F, 0.99F);

@@ -51,9 +51,10 @@ public:
     const std::array<float, 5>& Weights() const { return _weights; }
     std::string_view Phoneme() const { return _phonemeIndex < 0 ? std::string_view() : Phonemes[_phonemeIndex]; }
     int PhonemeIndex() const { return _phonemeIndex; }
-    /// The latest block's first and second formants in hertz, 0 when none was found.
+    /// The latest block's first, second and third formants in hertz, 0 when none was found.
     float Formant1() const { return _f1; }
     float Formant2() const { return _f2; }
+    float Formant3() const { return _f3; }
 
 protected:
     void OnEnabled() override;
@@ -77,6 +78,7 @@ private:
     float _volume = 0;
     float _f1 = 0;
     float _f2 = 0;
+    float _f3 = 0;
     std::array<float, 5> _weights{};
     int _phonemeIndex = -1;
 };

@@ -17,7 +17,8 @@ constexpr float HighestTarget = 5000;
 struct TargetRecord {
     float f1 = 0;
     float f2 = 0;
-    ENGINE_RECORD(TargetRecord, f1, f2)
+    float f3 = 0;
+    ENGINE_RECORD(TargetRecord, f1, f2, f3)
 };
 
 struct VowelRecord {
@@ -45,14 +46,22 @@ std::optional<LipSyncProfile> Fail(std::string* error, std::string reason)
 
 const LipSyncProfile& LipSyncProfile::Sample()
 {
-    // Two adult men: one recorded holding each vowel at a pitch of about 140 Hz, and the textbook values, each as
-    // the analyser itself estimates them. The first is the lower and darker of the two in every vowel but A.
+    // Not fitted to any recording. First the published average formants of men, women and children holding the
+    // vowels of "hod", "hayed", "heed", "hoed" and "who'd" (Hillenbrand, Getty, Clark and Wheeler, 1995, about 140
+    // speakers of American English), the nearest kin of A, E, I, O and U. English glides through its E and O and
+    // fronts its U, so then the reference vowels [a], [e], [i], [o] and [u] of the phonetic alphabet as a man's voice
+    // puts them (the textbook table of their first two formants: 850/1610, 390/2300, 240/2400, 360/640 and
+    // 250/595 Hz, with the man's third formant of the kin vowel), which are what a speaker of a five-vowel language
+    // such as Spanish, Italian or Japanese aims at. Each is given as this analyser hears it: the vowel made by a
+    // formant synthesiser at those formants and at the voice's average pitch (130, 220, 240 and 130 Hz), and the
+    // median of the estimates. In each vowel: man, woman, child, reference; only a low voice's model holds a third
+    // formant clear of the band's top, so only the man's and the reference targets have one.
     static const LipSyncProfile sample{.Vowels = {{
-                                           {"A", {{790, 1360}, {870, 1350}}},
-                                           {"E", {{372, 2150}, {468, 1968}}},
-                                           {"I", {{315, 1950}, {320, 2250}}},
-                                           {"O", {{300, 650}, {470, 870}}},
-                                           {"U", {{280, 760}, {340, 1550}, {300, 1200}}},
+                                           {"A", {{775, 1325, 2545}, {895, 1540}, {960, 1675}, {850, 1600, 2545}}},
+                                           {"E", {{495, 2095, 2735}, {520, 2470}, {530, 2650}, {395, 2325, 2740}}},
+                                           {"I", {{360, 2345, 3060}, {445, 2780}, {480, 3145}, {260, 2420, 3060}}},
+                                           {"O", {{510, 920, 2475}, {555, 1045}, {585, 1145}, {375, 650, 2495}}},
+                                           {"U", {{390, 1010, 2350}, {445, 1105}, {485, 1335}, {260, 600, 2345}}},
                                        }}};
     return sample;
 }
@@ -81,10 +90,10 @@ std::optional<LipSyncProfile> LipSyncProfile::FromJson(std::string_view text, st
         LipSyncProfile::Vowel& into = profile.Vowels[index];
         into.Phoneme = vowel.phoneme;
         for (const TargetRecord& target : vowel.targets) {
-            for (float formant : {target.f1, target.f2})
+            for (float formant : {target.f1, target.f2, target.f3 == 0 ? LowestTarget : target.f3})
                 if (!(formant >= LowestTarget && formant <= HighestTarget))
                     return Fail(error, fmt::format("phoneme '{}' has a formant of {} Hz", vowel.phoneme, formant));
-            into.Targets.push_back({target.f1, target.f2});
+            into.Targets.push_back({target.f1, target.f2, target.f3});
         }
         seen[index] = true;
     }

@@ -14,10 +14,13 @@ namespace engine {
 /// differently (a child's lie higher than a man's), so a vowel may have several targets, and a voice far from all
 /// of them wants a profile of its own.
 struct LipSyncProfile {
-    /// The first and second formant, in hertz.
+    /// The first, second and third formant, in hertz. The third is 0 where it is not known; with it, a voice whose
+    /// formants all lie higher or lower than the target's by about one factor (a shorter or longer throat) still
+    /// matches, since the third formant tells the voice's size from its vowel.
     struct Target {
         float F1 = 0;
         float F2 = 0;
+        float F3 = 0;
     };
     struct Vowel {
         /// "A", "E", "I", "O" or "U".
@@ -35,13 +38,13 @@ struct LipSyncProfile {
     /// Share of the previous weights kept in each new analysis, 0 (none) to below 1.
     float Smoothing = 0.5F;
 
-    /// The profile that ships with the analyser: the vowels of a recorded adult man, and the textbook open A and O
-    /// that synthetic test sounds use.
+    /// The profile that ships with the analyser: the published average vowels of men, women and children, and the
+    /// phonetic alphabet's reference vowels, as the analyser hears them.
     static const LipSyncProfile& Sample();
-    /// A profile as JSON: {"vowels":[{"phoneme":"A","targets":[{"f1":750,"f2":1250}]},...five...],
-    /// "spread":1.25,"min_volume":0.002,"smoothing":0.5}; the last three may be left out. None, with the reason in
-    /// `error`, for anything else, a vowel missing, repeated or without a target, or a formant outside 100 to
-    /// 5000 Hz.
+    /// A profile as JSON: {"vowels":[{"phoneme":"A","targets":[{"f1":750,"f2":1250,"f3":2500}]},...five...],
+    /// "spread":1.25,"min_volume":0.002,"smoothing":0.5}; "f3" and the last three may be left out. None, with the
+    /// reason in `error`, for anything else, a vowel missing, repeated or without a target, or a formant outside 100
+    /// to 5000 Hz.
     static std::optional<LipSyncProfile> FromJson(std::string_view text, std::string* error = nullptr);
 };
 

@@ -67,22 +67,24 @@ Bytes Migrate(ByteView glb)
     const migration::Source source{gltf, *vrm0, doc};
 
     Json vrm = VrmExtension(source);
-    std::optional<Json> springs = migration::MigrateSprings(source);
+    migration::MigratedSprings springs = migration::MigrateSprings(source);
     Json materials = gltf.value("materials", Json::array());
     const migration::MaterialUse use = migration::MigrateMaterials(source, materials);
 
     Bytes bin(chunks.Bin.begin(), chunks.Bin.end());
+    // Placed where the unturned bones are, the springs' tails turn with them.
+    migration::AddNodes(gltf, springs.Tails);
     migration::TurnToFaceForward(doc, gltf, bin);
     if (!materials.empty())
         gltf["materials"] = std::move(materials);
     Json& extensions = gltf["extensions"];
     extensions.erase(Vrm0Name);
     extensions[VrmName] = std::move(vrm);
-    if (springs)
-        extensions[SpringName] = std::move(*springs);
+    if (springs.Extension)
+        extensions[SpringName] = std::move(*springs.Extension);
     UpdateNameList(gltf, "extensionsUsed",
                    {{VrmName, true},
-                    {SpringName, springs.has_value()},
+                    {SpringName, springs.Extension.has_value()},
                     {"VRMC_materials_mtoon", use.Mtoon},
                     {"KHR_materials_unlit", use.Unlit}});
     UpdateNameList(gltf, "extensionsRequired", {});

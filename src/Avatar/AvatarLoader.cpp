@@ -131,18 +131,23 @@ engine::Task<std::optional<engine::Bytes>> AvatarLoader::EnsureVrm10(engine::Byt
             co_return bytes;
         if (version != VrmVersion::Vrm0X)
             throw engine::vrm::VrmError(NotAVrm);
-        const std::size_t before = bytes.size();
-        engine::Bytes migrated =
-            co_await engine::Workers::Run([old = std::move(bytes)] { return engine::vrm::MigrateVrm0ToVrm1(old); });
-        if (migrated.empty())
-            throw engine::vrm::MigrationError(MigratedNothing);
-        engine::Log::Info("[AvatarLoader] migrated VRM 0.x → 1.0 ({} → {} bytes)", before, migrated.size());
-        co_return migrated;
+        co_return co_await MigrateVrm0XToVrm10(std::move(bytes));
     } catch (...) {
         engine::Log::Warning("[QUAMEL] VRM version detection / migration failed: {}",
                              engine::DescribeException(std::current_exception()));
     }
     co_return std::nullopt;
+}
+
+engine::Task<engine::Bytes> AvatarLoader::MigrateVrm0XToVrm10(engine::Bytes bytes)
+{
+    const std::size_t before = bytes.size();
+    engine::Bytes migrated =
+        co_await engine::Workers::Run([old = std::move(bytes)] { return engine::vrm::MigrateVrm0ToVrm1(old); });
+    if (migrated.empty())
+        throw engine::vrm::MigrationError(MigratedNothing);
+    engine::Log::Info("[AvatarLoader] migrated VRM 0.x → 1.0 ({} → {} bytes)", before, migrated.size());
+    co_return migrated;
 }
 
 void AvatarLoader::SpawnRobot(const ReadyCallback& onReady)

@@ -62,6 +62,8 @@ public:
     static engine::Task<std::optional<engine::Bytes>> EnsureVrm10(engine::Bytes bytes);
 
 private:
+    /// A 0.x file as 1.0 bytes, migrated on a worker; throws what the migration throws, and for an empty result.
+    static engine::Task<engine::Bytes> MigrateVrm0XToVrm10(engine::Bytes bytes);
     engine::Task<> Download(std::string url, ReadyCallback onReady);
     engine::Task<> ReadFile(std::string path, ReadyCallback onReady);
     engine::Task<> LoadBytes(engine::Bytes bytes, ReadyCallback onReady);

@@ -15,10 +15,10 @@ class Object;
 namespace quamel {
 
 /// Poses the procedural robot, the stand-in while no VRM avatar is worn: three rigid parts and no skeleton. The
-/// root stands on its parent's height (the floor it was put on; 0 without a parent) under the head and turns with the head's yaw (and, like a VRM body, toward the
-/// way it walks); the head and hand parts move to each new pose in 0.05 s. An unusable pose is never followed: an
-/// untracked hand goes back to where the robot was built with it. Hand states, height fits and gestures do not
-/// apply to a robot.
+/// root stands on its parent's height (the floor it was put on; 0 without a parent) under the head and turns with the
+/// head's yaw (and, like a VRM body, toward the way it walks); the head and hand parts move to each new pose in 0.05 s.
+/// An unusable pose is never followed: an untracked hand goes back to where the robot was built with it. Hand states,
+/// height fits and gestures do not apply to a robot.
 class RobotAvatar : public engine::Component, public IAvatarPoseApplier {
 public:
     static constexpr float InterpDuration = 0.05F;

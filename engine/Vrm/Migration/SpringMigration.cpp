@@ -1,3 +1,4 @@
+#include "Vrm/Migration/SpringTails.h"
 #include "Vrm/Migration/Steps.h"
 
 #include <set>
@@ -66,16 +67,18 @@ Colliders MigrateColliders(const Source& source)
 /// What one 0.x bone group turns into: a spring along each chain below each of its roots.
 class ChainWalker {
 public:
-    ChainWalker(const Source& source, const Json& group, std::set<int>& used)
+    ChainWalker(const Source& source, const Json& group, std::set<int>& used, SpringTails& tails)
         : _source(source)
         , _group(group)
         , _settings(SettingsOf(group))
         , _used(used)
+        , _tails(tails)
     {
     }
 
     /// Every node under a root moves in 0.x, so the first child continues a chain and each further child starts one.
-    /// Branches wait on a list of their own, since a stranger's tree may be deeper than the stack.
+    /// A chain stops at a leaf or at a node another spring moves, and ends in a new tail so that its last bone turns
+    /// too. Branches wait on a list of their own, since a stranger's tree may be deeper than the stack.
     void Walk(int root, Json& springs)
     {
         std::vector<int> starts{root};
@@ -83,15 +86,20 @@ public:
             const int start = starts.back();
             starts.pop_back();
             Json joints = Json::array();
-            for (int node = start; node >= 0 && _used.insert(node).second;) {
-                joints.push_back(JointOf(node, _settings));
-                const auto& children = _source.Doc.Nodes[static_cast<std::size_t>(node)].Children;
+            int last = -1;
+            int next = start;
+            while (next >= 0 && _used.insert(next).second) {
+                joints.push_back(JointOf(next, _settings));
+                last = next;
+                const auto& children = _source.Doc.Nodes[static_cast<std::size_t>(next)].Children;
                 if (children.size() > 1)
                     starts.insert(starts.end(), children.rbegin(), children.rend() - 1);
-                node = children.empty() ? -1 : children.front();
+                next = children.empty() ? -1 : children.front();
             }
-            if (!joints.empty())
-                springs.push_back(SpringOf(std::move(joints)));
+            if (last < 0)
+                continue;
+            joints.push_back(JointOf(_tails.Add(last, next), _settings));
+            springs.push_back(SpringOf(std::move(joints)));
         }
     }
 
@@ -114,28 +122,31 @@ private:
     const Json& _group;
     JointSettings _settings;
     std::set<int>& _used;
+    SpringTails& _tails;
 };
 
 } // namespace
 
-std::optional<Json> MigrateSprings(const Source& source)
+MigratedSprings MigrateSprings(const Source& source)
 {
     const Json& secondary = ObjectAt(source.Vrm0, "secondaryAnimation");
     Colliders colliders = MigrateColliders(source);
     Json springs = Json::array();
     // A node is a joint of one spring only, however many groups name it.
     std::set<int> used;
+    SpringTails tails(source.Doc);
     for (const Json& group : ObjectsAt(secondary, "boneGroups")) {
-        ChainWalker walker(source, group, used);
+        ChainWalker walker(source, group, used, tails);
         for (const Json& bone : ArrayAt(group, "bones"))
             walker.Walk(IndexAt(Json{{"bone", bone}}, "bone", source.Doc.Nodes.size(), "node"), springs);
     }
     if (springs.empty() && colliders.Shapes.empty())
-        return std::nullopt;
-    return Json{{"specVersion", "1.0"},
-                {"colliders", std::move(colliders.Shapes)},
-                {"colliderGroups", std::move(colliders.Groups)},
-                {"springs", std::move(springs)}};
+        return {};
+    return {Json{{"specVersion", "1.0"},
+                 {"colliders", std::move(colliders.Shapes)},
+                 {"colliderGroups", std::move(colliders.Groups)},
+                 {"springs", std::move(springs)}},
+            tails.Nodes()};
 }
 
 } // namespace engine::vrm::migration

@@ -4,6 +4,8 @@
 #include "Vrm/Migration/MigrationJson.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace engine::vrm::migration {
 
@@ -15,8 +17,23 @@ Json MigrateHumanoid(const Source& source);
 Json MigrateExpressions(const Source& source);
 Json MigrateFirstPerson(const Source& source);
 Json MigrateLookAt(const Source& source);
-/// VRMC_springBone, or nothing for a model without springs or colliders.
-std::optional<Json> MigrateSprings(const Source& source);
+/// A node the migration adds: a child of `Parent` with nothing but a name and a translation.
+struct AddedNode {
+    int Parent = -1;
+    std::string Name;
+    glm::vec3 Translation{0};
+};
+
+struct MigratedSprings {
+    /// VRMC_springBone, or nothing for a model without springs or colliders.
+    std::optional<Json> Extension;
+    /// The nodes the springs end in, which the file does not have yet; they follow its own nodes in this order.
+    std::vector<AddedNode> Tails;
+};
+MigratedSprings MigrateSprings(const Source& source);
+
+/// Appends the nodes to the file's node list, each as the last child of its parent, so that no index changes.
+void AddNodes(Json& gltf, const std::vector<AddedNode>& nodes);
 
 /// Which material extensions the rewritten materials use.
 struct MaterialUse {

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 using namespace engine;
-using vrm::ControlRig;
-using vrm::HumanBone;
 using Rotation::AngleAxis;
 using Rotation::Yaw;
+using vrm::ControlRig;
+using vrm::HumanBone;
 
 namespace {
 

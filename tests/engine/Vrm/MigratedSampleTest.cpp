@@ -1,11 +1,14 @@
 #include "VrmJsonOf.h"
 #include "engine/Gltf/GltfFixture.h"
 
+#include "Scene/Transform.h"
+#include "Vrm/VrmImporter.h"
 #include "Vrm/VrmMigration.h"
 #include "Vrm/VrmVersion.h"
 
 #include <gmock/gmock.h>
 
+#include <map>
 #include <set>
 
 using namespace engine;
@@ -44,6 +47,15 @@ protected:
         return -1;
     }
 
+    int ParentOf(int node) const
+    {
+        for (std::size_t i = 0; i < Before["nodes"].size(); ++i)
+            for (const json& child : Before["nodes"][i].value("children", json::array()))
+                if (child == node)
+                    return static_cast<int>(i);
+        return -1;
+    }
+
     /// Every node under the 0.x spring groups' roots, each once.
     std::set<int> SpringNodes0() const
     {
@@ -60,6 +72,11 @@ protected:
             }
         }
         return nodes;
+    }
+
+    json Springs1() const
+    {
+        return After["extensions"].value("VRMC_springBone", json::object()).value("springs", json::array());
     }
 
     Bytes Original;
@@ -112,19 +129,63 @@ TEST_P(MigratedSample, KeepsEveryExpressionWithWeightsFromZeroToOne)
                             group["binds"][0]["weight"].get<float>() / 100);
 }
 
-TEST_P(MigratedSample, SpringsHoldEveryNodeOfTheOldChains)
+TEST_P(MigratedSample, EveryOldSpringBoneTurnsAsAJointBeforeItsSpringsNewTail)
 {
-    const std::set<int> nodes0 = SpringNodes0();
-    std::set<int> joints;
-    std::size_t jointCount = 0;
-    for (const json& spring :
-         After["extensions"].value("VRMC_springBone", json::object()).value("springs", json::array()))
-        for (const json& joint : spring["joints"]) {
-            joints.insert(joint["node"].get<int>());
-            ++jointCount;
-        }
-    EXPECT_EQ(joints, nodes0);
-    EXPECT_EQ(jointCount, nodes0.size());
+    const std::size_t nodes0 = Before["nodes"].size();
+    std::set<int> turning;
+    std::size_t turningCount = 0;
+    const json springs = Springs1();
+    for (const json& spring : springs) {
+        const json& joints = spring["joints"];
+        ASSERT_GE(joints.size(), 2U);
+        for (std::size_t i = 0; i + 1 < joints.size(); ++i, ++turningCount)
+            turning.insert(joints[i]["node"].get<int>());
+        const int tail = joints.back()["node"].get<int>();
+        EXPECT_GE(tail, nodes0);
+        EXPECT_THAT(After["nodes"][joints[joints.size() - 2]["node"].get<std::size_t>()]["children"],
+                    testing::Contains(tail));
+        EXPECT_EQ(joints.back()["stiffness"], joints.front()["stiffness"]);
+    }
+    EXPECT_EQ(turning, SpringNodes0());
+    EXPECT_EQ(turningCount, turning.size());
+    EXPECT_EQ(After["nodes"].size(), nodes0 + springs.size());
+}
+
+TEST_P(MigratedSample, EveryOldSpringBoneSwingsWhenTheImportedAvatarTurns)
+{
+    const vrm::ImportedVrm imported = Await(vrm::ImportVrm(Migrated, {}), 60);
+    std::map<std::string, Transform*> byName;
+    for (std::vector<Transform*> open{&imported.Root->Transform}; !open.empty();) {
+        Transform* node = open.back();
+        open.pop_back();
+        byName.emplace(node->Owner().Name, node);
+        open.insert(open.end(), node->Children().begin(), node->Children().end());
+    }
+    std::vector<Transform*> bones;
+    for (const int node : SpringNodes0()) {
+        const std::string name = After["nodes"][static_cast<std::size_t>(node)].value("name", "");
+        ASSERT_TRUE(byName.contains(name)) << name;
+        bones.push_back(byName[name]);
+    }
+
+    // Settled, then swayed from side to side while turning to and fro: upright chains swing at the sway, hanging
+    // ones at the turn too.
+    constexpr float FrameSeconds = 1.0F / 72;
+    Step(FrameSeconds, 144);
+    std::vector<glm::quat> rest;
+    for (const Transform* bone : bones)
+        rest.push_back(bone->LocalRotation());
+    std::vector<float> swing(bones.size(), 0);
+    for (int frame = 0; frame < 108; ++frame) {
+        const float phase = std::sin(2 * glm::pi<float>() * 1.4F * static_cast<float>(frame) * FrameSeconds);
+        imported.Root->Transform.SetPosition({0.15F * phase, 0, 0});
+        imported.Root->Transform.SetRotation(glm::angleAxis(glm::radians(30 * phase), glm::vec3(0, 1, 0)));
+        Step(FrameSeconds);
+        for (std::size_t i = 0; i < bones.size(); ++i)
+            swing[i] = std::max(swing[i], glm::degrees(glm::angle(glm::inverse(rest[i]) * bones[i]->LocalRotation())));
+    }
+    for (std::size_t i = 0; i < bones.size(); ++i)
+        EXPECT_GT(swing[i], 1) << bones[i]->Owner().Name << " stands still";
 }
 
 TEST_P(MigratedSample, MetaCarriesTheThumbnailAndTheTitle)
@@ -173,7 +234,7 @@ TEST_P(MigratedSample, ImportsTurnedAboutYToFaceForward)
     const Pose before = pose(Original);
     const Pose after = pose(Migrated);
 
-    ASSERT_EQ(after.Nodes.size(), before.Nodes.size());
+    ASSERT_EQ(after.Nodes.size(), After["nodes"].size());
     for (std::size_t node = 0; node < before.Nodes.size(); ++node) {
         const glm::vec3 turned{-before.Nodes[node].x, before.Nodes[node].y, -before.Nodes[node].z};
         EXPECT_NEAR(glm::distance(after.Nodes[node], turned), 0, 1e-4) << "node " << node;
@@ -189,6 +250,17 @@ TEST_P(MigratedSample, ImportsTurnedAboutYToFaceForward)
     EXPECT_LT(after.Nodes[left].x, after.Nodes[right].x);
     // The eyes are ahead of the head's bone.
     EXPECT_GE(Vrm1["lookAt"]["offsetFromHeadBone"][2].get<float>(), 0);
+
+    // Every chain of these avatars ends in a leaf, whose tail lies 7 cm on along the line from its parent.
+    for (const json& spring : Springs1()) {
+        const json& joints = spring["joints"];
+        const auto tail = joints.back()["node"].get<std::size_t>();
+        const auto leaf = joints[joints.size() - 2]["node"].get<std::size_t>();
+        const int parent = ParentOf(static_cast<int>(leaf));
+        ASSERT_GE(parent, 0) << "leaf " << leaf;
+        const glm::vec3 line = glm::normalize(after.Nodes[leaf] - after.Nodes[static_cast<std::size_t>(parent)]);
+        EXPECT_NEAR(glm::distance(after.Nodes[tail], after.Nodes[leaf] + 0.07F * line), 0, 1e-4) << "tail " << tail;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Vrm0, MigratedSample, testing::ValuesIn(Vrm0Samples), [](const auto& info) {

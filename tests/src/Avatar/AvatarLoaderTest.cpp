@@ -167,7 +167,8 @@ TEST_F(AvatarLoaderTest, AVrmArrivesWithOneAdapterOnTheAvatarLayerAndItsCapabili
     ASSERT_NE(root.GetComponent<engine::vrm::VrmInstance>(), nullptr);
     EXPECT_EQ(root.Transform.Parent(), &parent.Transform);
     ExpectEverythingOnLayer(root, AvatarLoader::AfterPostFXLayer);
-    EXPECT_TRUE(Logged("[AvatarLoader] VRM loaded: name=Low-Poly Godette renderers=2 springBones=16"));
+    // Its 16 hair bones on 8 chains, each chain ending in the tail its last bone swings toward.
+    EXPECT_TRUE(Logged("[AvatarLoader] VRM loaded: name=Low-Poly Godette renderers=2 springBones=24"));
     EXPECT_TRUE(Logged("[AvatarLoader] caps animator=ok humanoid=True"));
     EXPECT_TRUE(Logged("[AvatarLoader] expression keys: [happy|preset=happy]"));
     EXPECT_TRUE(Logged("[AvatarLoader] caps emotes=4 visemes=5 blinks=3 lookats=4 total=17"));
