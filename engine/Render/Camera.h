@@ -53,6 +53,10 @@ public:
     bool InvertCulling = false;
     /// Draws the sun's shadow map; off for cheap views such as a mirror's reflection.
     bool Shadows = true;
+    /// When set, only these pixels of the picture (x, y from the bottom left corner, width, height) are drawn:
+    /// a mirror's reflection needs no more of its picture than the mirror covers on the screen. The rest of the
+    /// picture is left undefined.
+    std::optional<glm::ivec4> DrawnRect;
 
     /// Replaces the view (world to camera, engine axes) or the projection, e.g. for a mirror's reflection or an
     /// oblique near plane. Reset with `ResetMatrices`.

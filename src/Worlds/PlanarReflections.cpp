@@ -28,6 +28,9 @@ constexpr int ReflectionDepthBits = 16;
 /// The cutting plane starts this far behind the surface; `m_ClipPlaneOffset` moves it back towards the room.
 constexpr float ClipPlaneBaseMeters = 0.1F;
 constexpr float ShortestAxis = 1e-5F;
+constexpr int BoxCorners = 8;
+/// Drawn around the mirror's outline, so that the filter at its edge reads drawn pixels.
+constexpr float FilterMarginPixels = 2;
 constexpr int MaxReflectionLod = 1;
 constexpr float ReflectionLodBiasScale = 0.5F;
 constexpr const char* LeftTextureName = "QUAMEL_PlanarReflection_Left";
@@ -206,6 +209,32 @@ glm::ivec2 PlanarReflections::ReflectionTextureSize(glm::ivec2 cameraPixels, flo
         return std::max(static_cast<int>(product), MinTextureSize);
     };
     return {side(cameraPixels.x), side(cameraPixels.y)};
+}
+
+glm::ivec4 PlanarReflections::CoveredPixels(const engine::Bounds& box, const glm::mat4& viewProjection,
+                                            glm::ivec2 pictureSize)
+{
+    const glm::ivec4 whole{0, 0, pictureSize.x, pictureSize.y};
+    glm::vec2 low(std::numeric_limits<float>::max());
+    glm::vec2 high(std::numeric_limits<float>::lowest());
+    for (int corner = 0; corner < BoxCorners; ++corner) {
+        const glm::vec3 sign{(corner & 1) ? 1 : -1, (corner & 2) ? 1 : -1, (corner & 4) ? 1 : -1};
+        const glm::vec4 clip = viewProjection * glm::vec4(box.Center + sign * box.Extents, 1);
+        // A corner at or behind the eye projects nowhere useful; the mirror may then cover any part of the view.
+        if (!(clip.w > ShortestAxis))
+            return whole;
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        low = glm::min(low, ndc);
+        high = glm::max(high, ndc);
+    }
+    const glm::vec2 size(pictureSize);
+    const glm::vec2 from = glm::floor((glm::clamp(low, -1.0F, 1.0F) * 0.5F + 0.5F) * size) - FilterMarginPixels;
+    const glm::vec2 to = glm::ceil((glm::clamp(high, -1.0F, 1.0F) * 0.5F + 0.5F) * size) + FilterMarginPixels;
+    const glm::ivec2 first = glm::clamp(glm::ivec2(from), glm::ivec2(0), pictureSize);
+    const glm::ivec2 last = glm::clamp(glm::ivec2(to), glm::ivec2(0), pictureSize);
+    if (high.x < -1 || high.y < -1 || low.x > 1 || low.y > 1)
+        return {0, 0, 0, 0};
+    return {first, last - first};
 }
 
 std::string_view PlanarReflections::AxisName(NormalAxis axis)
@@ -388,6 +417,7 @@ void PlanarReflections::RenderEyeOrMono(engine::Camera& reflection, const EyeMat
         engine::Camera::ObliqueProjection(eye.Projection, CameraSpacePlane(worldToCamera, clipPoint, normal)));
     reflection.CullingMask = m_settings.m_ReflectLayers;
     reflection.TargetTexture = targetTexture;
+    reflection.DrawnRect = ShownPart(eye, *targetTexture);
     BeginPlanarReflections().Raise(reflection);
 
     HiddenWhileRendering hidden;
@@ -396,6 +426,15 @@ void PlanarReflections::RenderEyeOrMono(engine::Camera& reflection, const EyeMat
         hidden.Hide(renderer.Get());
     const ScopedFlag rendering(_isRendering);
     reflection.SubmitRenderRequest(targetTexture);
+}
+
+std::optional<glm::ivec4> PlanarReflections::ShownPart(const EyeMatrices& eye,
+                                                       const engine::RenderTexture& texture) const
+{
+    const engine::Renderer* surface = target ? target->GetComponent<engine::Renderer>() : nullptr;
+    if (!surface)
+        return std::nullopt;
+    return CoveredPixels(surface->WorldBounds(), eye.Projection * eye.View, {texture.Width(), texture.Height()});
 }
 
 void PlanarReflections::ApplyReflectionTexturesToTarget(const std::shared_ptr<engine::RenderTexture>& left,

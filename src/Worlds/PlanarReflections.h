@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace engine {
+struct Bounds;
 class Camera;
 class Object;
 class Renderer;
@@ -84,6 +86,10 @@ public:
     static glm::ivec2 ReflectionTextureSize(glm::ivec2 cameraPixels, float renderScale,
                                             ResolutionMulltiplier multiplier);
     static std::string_view AxisName(NormalAxis axis);
+    /// The pixels of a picture of `pictureSize` (x, y from the bottom left, width, height) that `box` covers as
+    /// `viewProjection` sees it, a few pixels wider for the texture filter: the part of a reflection that its
+    /// mirror can show. The whole picture when the box reaches behind the eye, none when it is out of sight.
+    static glm::ivec4 CoveredPixels(const engine::Bounds& box, const glm::mat4& viewProjection, glm::ivec2 pictureSize);
 
     /// The mirror's normal in the world, by `m_normalAxis` of the target.
     glm::vec3 ResolveNormal() const;
@@ -111,6 +117,8 @@ private:
     void RenderEyes(engine::Camera& camera, engine::Camera& reflection, glm::vec3 point, glm::vec3 normal);
     void RenderEyeOrMono(engine::Camera& reflection, const EyeMatrices& eye, glm::vec3 point, glm::vec3 normal,
                          const std::shared_ptr<engine::RenderTexture>& targetTexture);
+    /// The part of the eye's picture that the mirror covers, which is all of the reflection it can show.
+    std::optional<glm::ivec4> ShownPart(const EyeMatrices& eye, const engine::RenderTexture& texture) const;
     void ApplyReflectionTexturesToTarget(const std::shared_ptr<engine::RenderTexture>& left,
                                          const std::shared_ptr<engine::RenderTexture>& right);
     void Cleanup();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace engine::gl {
@@ -28,6 +29,8 @@ struct ViewParams {
     int Width = 1;
     int Height = 1;
     int Samples = 1;
+    /// The part of the picture that is drawn (x, y, width, height); the rest is not kept.
+    std::optional<glm::ivec4> DrawnRect;
     /// 0 the left eye (or no eye), 1 the right one.
     int EyeIndex = 0;
     /// What the target holds already, for a camera that clears only depth or nothing: a 2D texture, and whether
@@ -152,6 +155,8 @@ constexpr int Matcap = 8, Rim = 9, UvAnimationMask = 10, OutlineWidth = 11;
 
 /// What every surface of a view shares: the camera, fog, the lights with the shadow map, and the ambient light.
 void SetViewUniforms(const Program& program, const ViewParams& view, bool afterPost);
+/// The point and spot lights for one surface: those whose range reaches into `reach`, or all with none.
+void SetLampUniforms(const Program& program, const Bounds* reach);
 /// Below the transparent queues, surfaces sort by material then front to back; from them on, back to front.
 bool IsTransparentQueue(int queue);
 

@@ -46,6 +46,7 @@ gl::ViewParams ViewOf(Camera& camera, int width, int height, const EyeView* eye)
     view.PostProcessing = camera.PostProcessing;
     view.Width = width;
     view.Height = height;
+    view.DrawnRect = camera.DrawnRect;
     view.EyeIndex = camera.CurrentEyeIndex();
     return view;
 }

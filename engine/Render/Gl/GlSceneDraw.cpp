@@ -279,9 +279,13 @@ void DrawWith(Program& program, const DrawItem& item, ListPass& pass, bool outli
         SetToonUniforms(program, pass.View, *item.Surface, block, outline);
     program.Set(program[Uniform::Model], model);
     program.Set(program[Uniform::NormalMatrix], glm::inverseTranspose(glm::mat3(model)));
-    if (kind == ShaderKind::Lit || kind == ShaderKind::Toon)
+    if (kind == ShaderKind::Lit || kind == ShaderKind::Toon) {
+        // A lamp out of reach adds nothing, yet every pixel would pay for it.
+        const Bounds bounds = source ? source->WorldBounds() : Bounds{};
+        SetLampUniforms(program, source ? &bounds : nullptr);
         program.Set(program[Uniform::HasShadow],
                     source && source->ReceiveShadows && state.ShadowValid && pass.View.Shadows ? 1 : 0);
+    }
     const Mesh::SubMesh range = item.Geometry->GetSubMesh(item.SubMesh);
     const std::uint32_t end = std::min<std::uint32_t>(range.IndexStart + range.IndexCount,
                                                       static_cast<std::uint32_t>(item.Geometry->Indices.size()));

@@ -91,12 +91,25 @@ void Clear(const ViewParams& view)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+/// Limits what follows to the view's drawn part, if it has one.
+void Scissor(const ViewParams& view)
+{
+    if (!view.DrawnRect) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    const glm::ivec4 rect = *view.DrawnRect;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect.x, rect.y, rect.z, rect.w);
+}
+
 void DrawScene(const ViewParams& view)
 {
     {
         GlTimer timer(FrameState::Get());
         Clear(view);
     }
+    Scissor(view);
     if (view.Clear == CameraClear::Skybox)
         DrawSky(view);
     DrawList(view, FrameState::Get().SceneItems, false);
@@ -148,7 +161,10 @@ void Composite(ViewBuffers& buffers, const ViewParams& view)
 {
     const PostSettings post = view.PostProcessing ? Volume::Resolve() : PostSettings{};
     const bool bloom = view.PostProcessing && post.BloomIntensity > 0;
+    // The bloom chain reads around each pixel, so it takes the whole picture, cleared where nothing was drawn.
+    glDisable(GL_SCISSOR_TEST);
     const GLuint bloomTexture = bloom ? Bloom(buffers, post) : 0;
+    Scissor(view);
     Program& p = Device::Get().Composite();
     glBindFramebuffer(GL_FRAMEBUFFER, buffers.OutputFbo);
     glViewport(0, 0, buffers.Width, buffers.Height);
@@ -289,12 +305,14 @@ void RenderView(const ViewParams& view, ViewBuffers& buffers)
         glViewport(0, 0, buffers.Width, buffers.Height);
         DrawList(view, state.AfterItems, true);
     }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void RenderSceneInto(const ViewParams& view)
 {
     Gather(view, false);
     DrawScene(view);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void Present(ViewBuffers& buffers, GLuint targetFbo, int width, int height, bool decode)

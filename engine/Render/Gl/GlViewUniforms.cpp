@@ -14,31 +14,25 @@ namespace engine::gl {
 namespace {
 /// Point and spot lights that one surface takes.
 constexpr int MaxLights = 8;
+
+/// Whether a lamp's light reaches into the box: it fades to nothing at its range.
+bool Reaches(const Light& light, const Bounds& box)
+{
+    const glm::vec3 position = light.Transform().Position();
+    const glm::vec3 nearest = glm::clamp(position, box.Min(), box.Max());
+    const glm::vec3 offset = position - nearest;
+    return glm::dot(offset, offset) < light.Range * light.Range;
+}
 } // namespace
 
-void SetViewUniforms(const Program& p, const ViewParams& view, bool afterPost)
+void SetLampUniforms(const Program& p, const Bounds* reach)
 {
-    const auto& settings = RenderScene::Get().Settings;
-    auto& state = FrameState::Get();
-    p.Set(p[Uniform::ViewProj], view.Projection * view.View);
-    p.Set(p[Uniform::CameraPos], view.Eye);
-    p.Set(p[Uniform::Encode], afterPost ? 1 : 0);
-    const bool fog = settings.Fog && view.Fog && !afterPost;
-    p.Set(p[Uniform::FogMode], fog ? 1 + static_cast<int>(settings.FogKind) : 0);
-    p.Set(p[Uniform::FogColor], glm::vec3(Color::ToLinear(settings.FogColor)));
-    p.Set(p[Uniform::FogParams], glm::vec3(settings.FogDensity, settings.FogStart, settings.FogEnd));
-
-    // The brightest directional light is the main one; the shadow map belongs to it.
-    const Light* sun = nullptr;
     int count = 0;
     glm::vec4 positions[MaxLights];
     glm::vec3 colors[MaxLights];
     glm::vec4 spots[MaxLights];
     glm::vec2 spotScales[MaxLights];
     const auto& lights = RenderScene::Get().Lights;
-    for (const Light* light : lights)
-        if (light->Type == LightType::Directional && (!sun || light->Intensity > sun->Intensity))
-            sun = light;
     // Important lights (and automatic ones) take the slots first; the not-important ones fill what is left.
     for (int pass = 0; pass < 2; ++pass)
         for (const Light* light : lights) {
@@ -46,6 +40,8 @@ void SetViewUniforms(const Program& p, const ViewParams& view, bool afterPost)
             if (light->Type == LightType::Directional || important != (pass == 0))
                 continue;
             if (count >= MaxLights || light->Intensity <= 0)
+                continue;
+            if (reach && !Reaches(*light, *reach))
                 continue;
             const glm::vec3 color = glm::vec3(Color::ToLinear(light->Color)) * light->Intensity;
             positions[count] = glm::vec4(light->Transform().Position(), std::max(light->Range, 0.01F));
@@ -62,8 +58,6 @@ void SetViewUniforms(const Program& p, const ViewParams& view, bool afterPost)
             }
             ++count;
         }
-    p.Set(p[Uniform::MainLightDir], sun ? sun->Transform().Forward() : glm::vec3(0, -1, 0));
-    p.Set(p[Uniform::MainLightColor], sun ? glm::vec3(Color::ToLinear(sun->Color)) * sun->Intensity : glm::vec3(0));
     p.Set(p[Uniform::LightCount], count);
     if (count > 0) {
         glUniform4fv(p[Uniform::LightPos], count, &positions[0].x);
@@ -71,6 +65,28 @@ void SetViewUniforms(const Program& p, const ViewParams& view, bool afterPost)
         glUniform4fv(p[Uniform::LightSpot], count, &spots[0].x);
         glUniform2fv(p[Uniform::LightSpotScale], count, &spotScales[0].x);
     }
+}
+
+void SetViewUniforms(const Program& p, const ViewParams& view, bool afterPost)
+{
+    const auto& settings = RenderScene::Get().Settings;
+    auto& state = FrameState::Get();
+    p.Set(p[Uniform::ViewProj], view.Projection * view.View);
+    p.Set(p[Uniform::CameraPos], view.Eye);
+    p.Set(p[Uniform::Encode], afterPost ? 1 : 0);
+    const bool fog = settings.Fog && view.Fog && !afterPost;
+    p.Set(p[Uniform::FogMode], fog ? 1 + static_cast<int>(settings.FogKind) : 0);
+    p.Set(p[Uniform::FogColor], glm::vec3(Color::ToLinear(settings.FogColor)));
+    p.Set(p[Uniform::FogParams], glm::vec3(settings.FogDensity, settings.FogStart, settings.FogEnd));
+
+    // The brightest directional light is the main one; the shadow map belongs to it.
+    const Light* sun = nullptr;
+    for (const Light* light : RenderScene::Get().Lights)
+        if (light->Type == LightType::Directional && (!sun || light->Intensity > sun->Intensity))
+            sun = light;
+    p.Set(p[Uniform::MainLightDir], sun ? sun->Transform().Forward() : glm::vec3(0, -1, 0));
+    p.Set(p[Uniform::MainLightColor], sun ? glm::vec3(Color::ToLinear(sun->Color)) * sun->Intensity : glm::vec3(0));
+    SetLampUniforms(p, nullptr);
     const bool shadows = state.ShadowValid && view.Shadows && sun && sun->Shadows != LightShadows::None;
     p.Set(p[Uniform::ShadowMatrix], state.ShadowMatrix);
     p.Set(p[Uniform::ShadowStrength], sun ? std::clamp(sun->ShadowStrength, 0.0F, 1.0F) : 0.0F);

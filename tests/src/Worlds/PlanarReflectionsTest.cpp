@@ -9,6 +9,8 @@
 #include "Worlds/PlanarReflections.h"
 #include "Worlds/WorldShaders.h"
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -40,6 +42,26 @@ TEST(PlanarReflectionsSize, FollowsTheCameraByTheResolutionAndNeverFallsBelow64)
     for (const Case& c : cases)
         EXPECT_EQ(PlanarReflections::ReflectionTextureSize(c.Pixels, c.RenderScale, c.Multiplier), c.Expected)
             << c.Pixels.x << "x" << c.Pixels.y << " at " << static_cast<int>(c.Multiplier);
+}
+
+TEST(PlanarReflectionsCoverage, DrawsOnlyThePixelsTheMirrorCoversWithAMarginForTheFilter)
+{
+    // A 90 degree view of 200x100 pixels from the origin along +z; at z = 2 it spans x and y from -2 to 2.
+    const glm::mat4 viewProjection = glm::perspectiveLH_NO(glm::radians(90.0F), 2.0F, 0.1F, 100.0F);
+    const glm::ivec2 picture{200, 100};
+    struct Case {
+        const char* What;
+        Bounds Box;
+        glm::ivec4 Expected;
+    };
+    const Case cases[] = {
+        {"a mirror in the middle", {{0, 0, 2}, {1, 1, 0.01F}}, {72, 22, 56, 56}},
+        {"a mirror across the left edge", {{-4, 0, 2}, {3, 1, 0.01F}}, {0, 22, 78, 56}},
+        {"a mirror out of sight", {{0, 9, 2}, {1, 1, 0.01F}}, {0, 0, 0, 0}},
+        {"a mirror reaching behind the eye", {{0, 0, 0}, {1, 1, 1}}, {0, 0, 200, 100}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlanarReflections::CoveredPixels(c.Box, viewProjection, picture), c.Expected) << c.What;
 }
 
 /// A renderer that fails when drawn, as a broken mesh would.
