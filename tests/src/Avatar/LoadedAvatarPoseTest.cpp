@@ -2,6 +2,7 @@
 #include "Core/Files.h"
 #include "Core/Text.h"
 #include "LoadedAvatarFixture.h"
+#include "support/AllocationCounter.h"
 #include "support/Samples.h"
 
 #include <filesystem>
@@ -138,6 +139,27 @@ TEST_F(LoadedAvatarPoseTest, ABrokenFileGivesTheRobotWithItsWarning)
         EXPECT_TRUE(Logged(c.Warning));
         EXPECT_EQ(Avatar->GetComponent<quamel::Vrm10AvatarAdapter>(), nullptr);
     }
+}
+
+TEST_F(LoadedAvatarPoseTest, APosedFrameAllocatesNothing)
+{
+    ASSERT_NE(Load(BundledAvatarPath()), nullptr);
+    ASSERT_NE(Adapter, nullptr);
+    // Walking forward with both hands held out, the right one pressing: every driver, the face and the springs work.
+    HoldHandsForward(30);
+    Adapter->ApplyHandStates({0.5F, 0.2F, true}, {1, 1, true});
+    if (!testing_support::AllocationCounter::Available())
+        GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+    glm::vec3 head = Head().Position;
+    testing_support::AllocationCounter::Start();
+    for (int frame = 0; frame < 72; ++frame) {
+        head.z += 1.2F * static_cast<float>(Frame);
+        _left.Position.z += 1.2F * static_cast<float>(Frame);
+        _right.Position.z += 1.2F * static_cast<float>(Frame);
+        Adapter->Apply({head, glm::quat(1, 0, 0, 0)}, _left, _right);
+        Step(Frame);
+    }
+    EXPECT_EQ(testing_support::AllocationCounter::Stop(), 0);
 }
 
 } // namespace
