@@ -1,6 +1,7 @@
 #include "InRoom/Voice/SpatialVoice.h"
 
 #include "Audio/AudioSource.h"
+#include "Avatar/IAvatarPoseApplier.h"
 #include "Core/Log.h"
 #include "Core/Text.h"
 #include "Core/Time.h"
@@ -21,10 +22,20 @@ namespace {
 
 constexpr glm::vec3 VoiceOffset{0, SpatialVoice::VoiceHeight, 0};
 
+/// Where the voice sounds on its carrier: at the eyes of an avatar (a voice from the floor would come from below to
+/// anyone who stands close), else a little above the carrier's origin.
+glm::vec3 MouthOffset(const engine::Transform* carrier)
+{
+    const auto* avatar = carrier ? carrier->Owner().GetComponent<IAvatarPoseApplier>() : nullptr;
+    const float eyes = avatar ? avatar->EyeHeightFromRoot() : 0.0F;
+    const bool usable = std::isfinite(eyes) && eyes > VoiceOffset.y && eyes < SpatialVoice::MaxMouthHeight;
+    return usable ? glm::vec3(0, eyes, 0) : VoiceOffset;
+}
+
 void PlaceUnder(engine::Object& holder, engine::Transform* parent)
 {
     holder.Transform.SetParent(parent, false);
-    holder.Transform.SetLocalPosition(VoiceOffset);
+    holder.Transform.SetLocalPosition(MouthOffset(parent));
 }
 
 template <class Map, class Value>
@@ -69,13 +80,14 @@ void SpatialVoice::RegisterRemote(const std::string& peerId, const std::shared_p
     source.Loop = true;
     track->PlayOn(source);
     Voice& voice = _voices[peerId];
-    voice = Voice{.Source = &source, .Track = track};
+    voice = Voice{};
+    voice.Source = &source;
+    voice.Track = track;
     EnsureGain(voice);
     LogRegister("CREATE", peerId, source);
 }
 
-void SpatialVoice::LogRegister(std::string_view how, const std::string& peerId,
-                               const engine::AudioSource& source) const
+void SpatialVoice::LogRegister(std::string_view how, const std::string& peerId, const engine::AudioSource& source) const
 {
     Log::Info("[SpatialVoice] RegisterRemote {} peer={} frame={} enabled={} playing={}", how, peerId,
               engine::Time::FrameCount(), engine::TrueFalse(source.Enabled()), engine::TrueFalse(source.IsPlaying()));
@@ -185,6 +197,8 @@ void SpatialVoice::OnUpdate()
         if (!source)
             continue;
         WatchState(peerId, voice, *source);
+        // An avatar's height is known once it has loaded and is measured again when it recalibrates.
+        source->Transform().SetLocalPosition(MouthOffset(source->Transform().Parent()));
 
         const bool muted = MuteOthers || IsPeerMuted(peerId);
         source->Mute = muted;

@@ -21,9 +21,9 @@ namespace quamel {
 
 class AudioGain;
 
-/// The room's remote voices: each participant's voice plays from a 3D source a little above the root of their
-/// avatar, at the volume and mute that the local user chose for them, silenced with everyone else by `MuteOthers`,
-/// and measured each frame for the speaking badges. The choices outlive a participant's source, so someone who
+/// The room's remote voices: each participant's voice plays from a 3D source at the eyes of their avatar, at the
+/// volume and mute that the local user chose for them, silenced with everyone else by `MuteOthers`, and measured
+/// each frame for the speaking badges. The choices outlive a participant's source, so someone who
 /// leaves and comes back keeps the volume they had. It also holds the local mute flag that `MicCapture` mirrors
 /// into the published microphone. Placed in the room's scene; main thread only.
 class SpatialVoice : public engine::Component {
@@ -34,7 +34,9 @@ public:
     /// Share of the gap to the measured loudness closed per frame, rising and falling.
     static constexpr float LevelAttack = 0.5F;
     static constexpr float LevelRelease = 0.1F;
+    /// Above a carrier that is no avatar; an avatar's voice sounds at its eyes.
     static constexpr float VoiceHeight = 0.1F;
+    static constexpr float MaxMouthHeight = 3;
     static constexpr float VoiceMinDistance = 1;
     static constexpr float VoiceMaxDistance = 30;
 

@@ -1,11 +1,11 @@
 #include "InRoom/Voice/SpeakingIndicator.h"
 
+#include "Core/Time.h"
 #include "InRoom/Voice/SpatialVoice.h"
 #include "Render/Camera.h"
 #include "Render/Material.h"
 #include "Render/Mesh.h"
 #include "Render/Renderer.h"
-#include "Core/Time.h"
 #include "Scene/Object.h"
 #include "Scene/Transform.h"
 #include "Scene/World.h"

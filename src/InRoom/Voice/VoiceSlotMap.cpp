@@ -24,6 +24,23 @@ std::optional<std::int32_t> VoiceSlotMap::SlotOfStream(std::string_view streamId
     return slot;
 }
 
+bool VoiceSlotMap::OnRemoteAudioTrack(const std::shared_ptr<engine::RemoteAudioTrack>& track, std::string_view streamId)
+{
+    if (streamId.starts_with(SlotStreamPrefix)) {
+        if (const auto slot = SlotOfStream(streamId))
+            OnSlotTrack(*slot, track);
+        else
+            Log::Warning("[RoomCast] voice slot track with a bad number dropped: {}", streamId);
+        return true;
+    }
+    if (!streamId.starts_with(PeerStreamPrefix) || !Voice)
+        return false;
+    const std::string peer(streamId.substr(PeerStreamPrefix.size()));
+    if (track && !(Cast.ShouldSkip && Cast.ShouldSkip(peer)))
+        Register(peer, track);
+    return true;
+}
+
 void VoiceSlotMap::OnSlotTrack(std::int32_t slot, const std::shared_ptr<engine::RemoteAudioTrack>& track)
 {
     if (!track)
@@ -74,10 +91,15 @@ void VoiceSlotMap::AttachSlotTrack(std::int32_t slot, const std::string& peer)
     const auto track = _slotTracks.find(slot);
     if (!voice || track == _slotTracks.end() || (Cast.ShouldSkip && Cast.ShouldSkip(peer)))
         return;
-    engine::Transform* avatar = Cast.AvatarFor ? Cast.AvatarFor(peer) : nullptr;
-    voice->RegisterRemote(peer, track->second, avatar);
+    Register(peer, track->second);
     _attachedTo[slot] = peer;
     Log::Info("[RoomCast] mic-slot {} \u2192 peer {} attached", slot, peer);
+}
+
+void VoiceSlotMap::Register(const std::string& peer, const std::shared_ptr<engine::RemoteAudioTrack>& track)
+{
+    engine::Transform* avatar = Cast.AvatarFor ? Cast.AvatarFor(peer) : nullptr;
+    Voice->RegisterRemote(peer, track, avatar);
     if (Cast.Attached)
         Cast.Attached(peer);
 }

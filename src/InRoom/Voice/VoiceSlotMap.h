@@ -33,6 +33,8 @@ class VoiceSlotMap {
 public:
     static constexpr std::uint8_t KindMicSlotMap = 29;
     static constexpr std::string_view SlotStreamPrefix = "quamel-mic-slot-";
+    /// Followed by the participant's peer id: a track that carries that one participant's voice.
+    static constexpr std::string_view PeerStreamPrefix = "quamel-mic-";
 
     struct MicSlotMapMsg {
         std::int32_t slot = 0;
@@ -57,6 +59,11 @@ public:
     /// 32 bits.
     static std::optional<std::int32_t> SlotOfStream(std::string_view streamId);
 
+    /// Routes a remote audio track by its stream id. A slot track is kept (one whose number does not parse is
+    /// dropped) and plays once its slot is mapped; a participant's own track plays as their voice at once. False for
+    /// any other track, and for a participant's track while there is no voice component: that is the host's
+    /// desktop sound, which the caller plays.
+    bool OnRemoteAudioTrack(const std::shared_ptr<engine::RemoteAudioTrack>& track, std::string_view streamId);
     /// A slot's track has arrived (or been replaced).
     void OnSlotTrack(std::int32_t slot, const std::shared_ptr<engine::RemoteAudioTrack>& track);
     /// One slot-map packet, head included; a packet cut short is dropped, one that does not parse is logged.
@@ -69,6 +76,7 @@ public:
 
 private:
     void AttachSlotTrack(std::int32_t slot, const std::string& peer);
+    void Register(const std::string& peer, const std::shared_ptr<engine::RemoteAudioTrack>& track);
     /// Stops the slot's track sounding from the participant it was attached to, if it still is.
     void Detach(std::int32_t slot);
 

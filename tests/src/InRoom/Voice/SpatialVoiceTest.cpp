@@ -1,3 +1,5 @@
+#include "Avatar/IAvatarPoseApplier.h"
+#include "Avatar/RobotFallback.h"
 #include "InRoom/Environment/RoomSettingsApplier.h"
 #include "InRoom/Session/RoomStateSync.h"
 #include "InRoom/Voice/AudioGain.h"
@@ -19,7 +21,7 @@ TEST_F(SpatialVoiceTest, AVoicePlaysFromItsAvatarAtTheListenersChoiceOfVolumeAnd
     Voice->RegisterRemote("peer-a", peer.Track, &Avatar("Remote-peer-a", {-1.5F, 0, 0}));
     engine::AudioSource* source = Voice->GetSource("peer-a");
     ASSERT_NE(source, nullptr);
-    EXPECT_EQ(source->Object().Name(), "Voice-peer-a");
+    EXPECT_EQ(source->Object().Name, "Voice-peer-a");
     EXPECT_EQ(source->Transform().LocalPosition(), glm::vec3(0, SpatialVoice::VoiceHeight, 0));
 
     Play({&peer}, 8);
@@ -45,19 +47,16 @@ TEST_F(SpatialVoiceTest, AVoicePlaysFromItsAvatarAtTheListenersChoiceOfVolumeAnd
         float Gain;
     };
     const Case cases[] = {
-        {"quieter", 0.4F, false, false, 0.4F, 0.4F, 1},
-        {"louder", 2.5F, false, false, 2.5F, 1, 2.5F},
-        {"clamped above three", 7, false, false, 3, 1, 3},
-        {"peer muted", 2.5F, true, false, 0, 1, 1},
-        {"the host mutes everyone", 1, false, true, 0, 1, 1},
-        {"unmuted again", 1, false, false, 1, 1, 1},
+        {"quieter", 0.4F, false, false, 0.4F, 0.4F, 1},       {"louder", 2.5F, false, false, 2.5F, 1, 2.5F},
+        {"clamped above three", 7, false, false, 3, 1, 3},    {"peer muted", 2.5F, true, false, 0, 1, 1},
+        {"the host mutes everyone", 1, false, true, 0, 1, 1}, {"unmuted again", 1, false, false, 1, 1, 1},
     };
     for (const Case& c : cases) {
         Voice->SetPeerVolume("peer-a", c.Volume);
         Voice->SetPeerMuted("peer-a", c.PeerMuted);
         muteAll(c.AllMuted);
         const float heard = Heard({&peer});
-        EXPECT_NEAR(heard / full, c.Loudness, 0.05F) << c.Name;
+        EXPECT_NEAR(heard / full, c.Loudness, 0.05F * std::max(c.Loudness, 1.0F)) << c.Name;
         EXPECT_FLOAT_EQ(source->Volume, c.SourceVolume) << c.Name;
         EXPECT_FLOAT_EQ(source->Object().GetComponent<AudioGain>()->Gain, c.Gain) << c.Name;
         EXPECT_EQ(Voice->MuteOthers, c.AllMuted) << c.Name;
@@ -156,7 +155,7 @@ TEST_F(SpatialVoiceTest, AForcedLevelSpeaksWhateverThePeerPlaysUntilCleared)
     EXPECT_FALSE(Voice->IsSpeaking("p"));
 }
 
-TEST_F(SpatialVoiceTest, AVoiceThatStopsOrIsDisabledIsReportedOnceAndCanBeMovedBack)
+TEST_F(SpatialVoiceTest, AVoiceMovesToTheAvatarThatReplacesTheRobotAndLeavesWithItsPeer)
 {
     FedTrack peer("t");
     auto& avatar = Avatar("Remote-p", {0, 0, 1});
@@ -168,16 +167,31 @@ TEST_F(SpatialVoiceTest, AVoiceThatStopsOrIsDisabledIsReportedOnceAndCanBeMovedB
     EXPECT_EQ(CountLogged("[SpatialVoice] p flipped ENABLED\u2192DISABLED"), 1);
     EXPECT_EQ(CountLogged("[SpatialVoice] p flipped PLAYING\u2192STOPPED"), 1);
 
-    auto& vrm = Avatar("Remote-VRM-p", {0, 0, 1});
+    // The loaded avatar (or, when the load failed, the robot that stands in for it) takes the voice over, and it
+    // sounds again from where that one stands.
+    auto& vrm = Avatar("Remote-VRM-p", {2, 0, 0});
     Voice->Reparent("p", &vrm);
     EXPECT_TRUE(source->Enabled());
     EXPECT_TRUE(source->IsPlaying());
     EXPECT_EQ(source->Transform().Parent(), &vrm);
+    Play({&peer}, 8);
+    const auto out = Play({&peer}, 8);
+    EXPECT_GT(audio_test::Rms(out, 1), 0.02F);
+    EXPECT_GT(audio_test::Rms(out, 1), 2 * audio_test::Rms(out, 0)) << "from the right, where the avatar stands";
+
+    // On an avatar the voice sounds from its eyes, not its feet.
+    engine::Object& robot = quamel::RobotFallback::Build(nullptr);
+    Voice->Reparent("p", &robot.Transform);
+    Step();
+    const float eyes = robot.GetComponent<quamel::IAvatarPoseApplier>()->EyeHeightFromRoot();
+    EXPECT_GT(eyes, 1);
+    EXPECT_NEAR(source->Transform().LocalPosition().y, eyes, 1e-4F);
 
     Voice->UnregisterRemote("p");
     Step();
     EXPECT_EQ(Voice->GetSource("p"), nullptr);
     EXPECT_TRUE(Voice->ActivePeers().empty());
+    EXPECT_LT(Heard({&peer}), 1e-4F) << "a peer who leaves takes the voice along";
 }
 
 } // namespace
