@@ -1,6 +1,7 @@
 // What a room's voices cost to mix: eight participants talking at once, each from a 3D source on a head around the
 // listener, through their own volume gain, with the voice component measuring each level every frame. The mixer's
-// share is its time spent mixing against the time the mixed sound lasts, on the one thread that mixes.
+// share is the processor time it spends mixing against the time the mixed sound lasts, on the one thread that mixes
+// (processor time, so that other work on a busy machine does not count; wall time is shown beside it).
 //
 //   voice_mix_bench [--seconds S]
 
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <numbers>
@@ -65,6 +67,13 @@ struct Talker {
     }
 };
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double ArgSeconds(int argc, char** argv)
 {
     for (int i = 1; i + 1 < argc; ++i)
@@ -105,6 +114,7 @@ int main(int argc, char** argv)
     const int framesPerTick = static_cast<int>(SampleRate * FrameSeconds);
     std::vector<float> stereo;
     double mixSeconds = 0;
+    double mixCpuSeconds = 0;
     double updateSeconds = 0;
     std::int64_t mixedFrames = 0;
     std::int64_t owed = 0;
@@ -123,7 +133,9 @@ int main(int argc, char** argv)
         owed -= blocks * blockFrames;
         stereo.assign(static_cast<std::size_t>(blocks * blockFrames * 2), 0.0F);
         const auto mixStart = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         engine::AudioOutput::RenderOffline(stereo);
+        mixCpuSeconds += ThreadCpuSeconds() - cpuStart;
         mixSeconds += std::chrono::duration<double>(Clock::now() - mixStart).count();
         mixedFrames += blocks * blockFrames;
         for (const float sample : stereo)
@@ -135,9 +147,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < Voices; ++i)
         speaking += voice.IsSpeaking("peer-" + std::to_string(i));
     fmt::print("| eight spatial voices, {:.0f} s of sound | value |\n|---|---|\n", played);
-    fmt::print("| mixing thread: share of one core | {:.2f} % |\n", 100 * mixSeconds / played);
-    fmt::print("| mixing thread: per {}-frame block | {:.1f} us |\n", blockFrames,
-               1e6 * mixSeconds / (static_cast<double>(mixedFrames) / blockFrames));
+    const double blocks = static_cast<double>(mixedFrames) / blockFrames;
+    fmt::print("| mixing thread: share of one core | {:.2f} % |\n", 100 * mixCpuSeconds / played);
+    fmt::print("| mixing thread: per {}-frame block, processor (wall) | {:.1f} us ({:.1f} us) |\n", blockFrames,
+               1e6 * mixCpuSeconds / blocks, 1e6 * mixSeconds / blocks);
     fmt::print("| main thread: a whole frame with the voices' levels | {:.1f} us |\n",
                1e6 * updateSeconds / (played / FrameSeconds));
     fmt::print("| voices heard speaking | {} of {} |\n| loudest sample | {:.3f} |\n", speaking, Voices, loudest);
