@@ -22,7 +22,10 @@ public:
     {
         const AudioRing& ring = *_ring;
         const std::int64_t written = ring.FramesWritten();
-        if (written - _position > ring._capacity - frames)
+        // Behind by far more than its latency (the writer caught up after a stall, or this reader was held up), it
+        // would keep that delay for the rest of the stream; it skips to its latency instead.
+        const bool lagging = _playing && written - _position > ring.MostBehind();
+        if (lagging || written - _position > ring._capacity - frames)
             _position = written - ring._latency;
         const std::int64_t available = written - _position;
         if (!_playing && available < ring._latency)
@@ -84,6 +87,11 @@ std::shared_ptr<AudioClip> AudioRing::Clip(std::string name)
                                            return ring->OpenReader();
                                        return nullptr;
                                    });
+}
+
+std::int64_t AudioRing::MostBehind() const
+{
+    return 2 * static_cast<std::int64_t>(_latency) + 2 * audio::BlockFrames;
 }
 
 std::unique_ptr<AudioStreamReader> AudioRing::OpenReader()
