@@ -115,7 +115,8 @@ TEST_F(SpatialVoiceTest, TheLevelRisesByHalfTheGapAndFallsByATenth)
     FedTrack peer("square");
     Voice->RegisterRemote("p", peer.Track, &Avatar("Remote-p", {0, 0, 1}));
     Step();
-    std::vector<float> square(16 * engine::AudioOutput::BufferFrames());
+    // Enough for the eight blocks mixed below, and not so far ahead that the voice skips to catch up.
+    std::vector<float> square(10 * engine::AudioOutput::BufferFrames());
     for (std::size_t i = 0; i < square.size(); ++i)
         square[i] = (i / 24) % 2 ? 0.1F : -0.1F;
     peer.Ring->Write(square.data(), static_cast<int>(square.size()));
