@@ -14,7 +14,8 @@ class AudioStreamReader;
 /// sources, each reading at its own pace: the way to play a remote voice. A reader waits until `latencyFrames` have
 /// gathered before it plays, goes quiet and gathers again when the writer falls behind, and, once playing, skips
 /// back to `latencyFrames` behind the writer when it has fallen more than twice that and two mixer blocks behind, so
-/// that a stall does not add to a voice's delay for good. Nothing locks or allocates once it is made.
+/// that a stall does not add to a voice's delay for good; a writer whose clock runs a little fast is followed by
+/// skipping the few frames a reader gathers beyond what it first needed. Nothing locks or allocates once it is made.
 class AudioRing : public std::enable_shared_from_this<AudioRing> {
 public:
     static std::shared_ptr<AudioRing> Create(int channels, int capacityFrames = 24000, int latencyFrames = 1920);

@@ -287,6 +287,45 @@ TEST_F(SourcePlaybackTest, ARingReaderThatFellBehindSkipsBackToItsLatencyRatherT
         ASSERT_NEAR(newest[i] - newest[i - 1], 1e-4F, 1e-6F) << "a whole block in order after the skip: " << i;
 }
 
+TEST_F(SourcePlaybackTest, ARingReaderFollowsAWriterWhoseClockRunsFastWithoutTheDelayCreepingUp)
+{
+    // Thirty seconds of a sender whose clock runs 0.1 % fast, in the 20 ms packets of a decoder: left alone, the
+    // delay would grow by 30 ms. The least the reader holds tells, since the packets make the rest go up and down.
+    constexpr int Latency = 1920;
+    constexpr int Packet = 960;
+    constexpr double Fast = 1.001;
+    auto ring = AudioRing::Create(1, 24000, Latency);
+    auto& source = AddSource("voice", ring->Clip("remote voice"));
+    source.Play();
+    std::vector<float> packet(Packet);
+    std::int64_t written = 0;
+    double owed = Latency;
+    std::vector<float> newest(512);
+    const auto behind = [&] {
+        source.GetOutputData(newest, 0);
+        return static_cast<double>(written) - std::round(newest.back() * 48000) - 1;
+    };
+    double early = 1e9;
+    double late = 1e9;
+    const int blocks = 30 * 48000 / 512;
+    for (int b = 0; b < blocks; ++b) {
+        for (owed += 512 * Fast; owed >= Packet; owed -= Packet) {
+            for (int i = 0; i < Packet; ++i)
+                packet[static_cast<std::size_t>(i)] = static_cast<float>(written + i) / 48000.0F;
+            ring->Write(packet.data(), Packet);
+            written += Packet;
+        }
+        Mix(1);
+        const int second = b * 512 / 48000;
+        if (second >= 2 && second < 4)
+            early = std::min(early, behind());
+        if (second >= 25)
+            late = std::min(late, behind());
+    }
+    EXPECT_GT(late, 0) << "never run dry";
+    EXPECT_LT(late, early + 512 + 100) << "the delay at the end against the delay after two seconds";
+}
+
 TEST_F(SourcePlaybackTest, ALiveClipPlaysBehindItsWriterAndGoesQuietWhenTheWriterStops)
 {
     auto clip = AudioClip::CreateLive("capture", 48000, 1, 48000);
