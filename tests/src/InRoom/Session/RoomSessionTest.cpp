@@ -3,6 +3,8 @@
 #include "Auth/IdentityProvider.h"
 #include "Core/Json.h"
 #include "Core/Time.h"
+#include "InRoom/Events/EmoteSync.h"
+#include "InRoom/Events/InteractEventsSync.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/Frames.h"
 #include "InRoom/Session/HostControlPublisher.h"
@@ -229,6 +231,13 @@ TEST_F(RoomSessionTest, WiringTwiceKeepsOnePathForEachPacketAndSeedsTheTicketsWo
     EXPECT_EQ(settings->RoomState.Get(), &state);
     ASSERT_TRUE(settings->TokenStore);
     EXPECT_EQ(settings->TokenStore, control->TokenStore) << "one credential holder for every receiver";
+
+    const auto* emotes = session.Object().GetComponent<EmoteSync>();
+    const auto* interact = session.Object().GetComponent<InteractEventsSync>();
+    ASSERT_TRUE(emotes && interact);
+    EXPECT_EQ(emotes->Channel.Get(), &session.Channel());
+    EXPECT_EQ(interact->Channel.Get(), &session.Channel());
+    EXPECT_EQ(emotes->LocalPeerId, "anon-me:quest") << "so that the host's echo of our emotes is known";
 }
 
 TEST_F(RoomSessionTest, NeitherTheSignalTokenNorTheTurnLoginReachTheLog)
