@@ -119,7 +119,7 @@ struct PreWarmCase {
 };
 
 constexpr PreWarmCase PreWarmCases[] = {
-    {"fresh", "123456", 299, true},
+    {"fresh", "123456", 290, true},
     {"too old", "123456", 300, false},
     {"another room", "654321", 10, false},
 };
@@ -143,7 +143,8 @@ TEST_F(RoomSessionTest, APreWarmedTicketIsTakenOnlyForItsCodeWhileFresh)
         EXPECT_EQ(ShownError(), HostAway);
         EXPECT_EQ(JoinCalls() - callsBefore, testCase.Taken ? 0 : 1);
         EXPECT_EQ(PreWarmedJoin::Current().has_value(), !testCase.Taken) << "a ticket that does not fit stays";
-        EXPECT_EQ(Logged("[RoomSession] pre-warm cache hit for code=123456; skipping /api/rooms/join (age=299.0s)"),
+        // The age counts on while the test runs, so only its tens are certain.
+        EXPECT_EQ(Logged("[RoomSession] pre-warm cache hit for code=123456; skipping /api/rooms/join (age=29"),
                   testCase.Taken);
     }
 }
