@@ -1,6 +1,7 @@
 #include "InRoom/Session/DataChannelDispatcher.h"
 
 #include "Core/Log.h"
+#include "InRoom/AvatarPool/AvatarPoolSync.h"
 #include "InRoom/Session/HostControlPublisher.h"
 #include "InRoom/Session/QuamelChannel.h"
 #include "InRoom/Session/RoomStateSync.h"
@@ -29,6 +30,12 @@ void ToRoomState(DataChannelDispatcher& router, engine::ByteView packet)
         consumer->OnIncoming(packet);
 }
 
+void ToAvatarPool(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (AvatarPoolSync* consumer = router.AvatarPool.Get())
+        consumer->OnIncoming(packet);
+}
+
 void ToWorldFetch(DataChannelDispatcher& router, engine::ByteView packet)
 {
     if (WorldFetchSync* consumer = router.WorldFetch.Get())
@@ -40,19 +47,19 @@ void ToWorldFetch(DataChannelDispatcher& router, engine::ByteView packet)
 constexpr KindRoute Routes[] = {
     {1, nullptr}, // poses
     {RoomStateSync::KindRoomState, ToRoomState},
-    {3, nullptr},  // interaction events
-    {4, nullptr},  // avatar announcements
-    {5, nullptr},  // avatar pool list
-    {7, nullptr},  // avatar file chunk
-    {8, nullptr},  // avatar refused
-    {10, nullptr}, // avatar thumbnail
+    {3, nullptr}, // interaction events
+    {4, nullptr}, // avatar announcements
+    {AvatarPoolSync::KindAvatarList, ToAvatarPool},
+    {AvatarPoolSync::KindAvatarChunk, ToAvatarPool},
+    {AvatarPoolSync::KindAvatarError, ToAvatarPool},
+    {AvatarPoolSync::KindAvatarThumbnail, ToAvatarPool},
     {WorldFetchSync::KindWorldChunk, ToWorldFetch},
     {WorldFetchSync::KindWorldError, ToWorldFetch},
     {19, nullptr}, // screen sources
     {20, nullptr}, // emotes
     {22, nullptr}, // host's worlds
     {DataChannelDispatcher::KindVideoPtsMarker, nullptr},
-    {27, nullptr}, // avatar upload acknowledged
+    {AvatarPoolSync::KindAvatarUploadAck, ToAvatarPool},
     {DataChannelDispatcher::KindMicSlotMap, nullptr},
     {DataChannelDispatcher::KindPeerIdentity, nullptr},
     {DataChannelDispatcher::KindHostCursor, nullptr},
@@ -76,6 +83,8 @@ void DataChannelDispatcher::Bind(QuamelChannel* channel, RoomLink* room)
                                        [this](engine::ByteView packet, const std::string&) { OnMessage(packet); });
         _subscribed = true;
     }
+    if (AvatarPoolSync* sender = AvatarPool.Get())
+        sender->Channel = channel;
     if (WorldFetchSync* sender = WorldFetch.Get())
         sender->Channel = channel;
     if (SettingsPublisher* sender = Settings.Get())

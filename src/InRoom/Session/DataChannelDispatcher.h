@@ -9,6 +9,7 @@
 
 namespace quamel {
 
+class AvatarPoolSync;
 class HostControlPublisher;
 class QuamelChannel;
 class RoomLink;
@@ -28,6 +29,7 @@ public:
 
     engine::Ref<QuamelChannel> Channel;
     engine::Ref<RoomStateSync> RoomState;
+    engine::Ref<AvatarPoolSync> AvatarPool;
     engine::Ref<WorldFetchSync> WorldFetch;
     engine::Ref<SettingsPublisher> Settings;
     engine::Ref<HostControlPublisher> HostControl;

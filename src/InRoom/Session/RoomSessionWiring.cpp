@@ -3,7 +3,9 @@
 #include "Auth/TokenStore.h"
 #include "Core/Log.h"
 #include "Core/Text.h"
+#include "InRoom/AvatarPool/AvatarPoolSync.h"
 #include "InRoom/Environment/RoomSettingsApplier.h"
+#include "InRoom/HostLink/HostDefaultAvatarAutoPick.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/HostControlPublisher.h"
 #include "InRoom/Session/RoomStateSync.h"
@@ -52,8 +54,10 @@ void RoomSession::AddPacketComponents()
     auto& router = self.AddComponent<DataChannelDispatcher>();
     router.RoomState = &self.AddComponent<RoomStateSync>();
     router.WorldFetch = &self.AddComponent<WorldFetchSync>();
+    router.AvatarPool = &self.AddComponent<AvatarPoolSync>();
     router.Settings = &self.AddComponent<SettingsPublisher>();
     router.HostControl = &self.AddComponent<HostControlPublisher>();
+    _autoPick = &self.AddComponent<HostDefaultAvatarAutoPick>();
     _dispatcher = &router;
     if (!self.GetComponent<RoomSettingsApplier>())
         self.AddComponent<RoomSettingsApplier>();
@@ -64,6 +68,10 @@ void RoomSession::FinaliseDataPipeline()
     DataChannelDispatcher* router = _dispatcher.Get();
     if (!router)
         return;
+    if (HostDefaultAvatarAutoPick* autoPick = _autoPick.Get()) {
+        autoPick->SetRoomState(router->RoomState.Get());
+        autoPick->SetPool(router->AvatarPool.Get());
+    }
     router->Bind(_channel.get(), this);
 
     _tokens = std::make_shared<TokenStore>();

@@ -3,6 +3,8 @@
 #include "Auth/IdentityProvider.h"
 #include "Core/Json.h"
 #include "Core/Time.h"
+#include "InRoom/AvatarPool/AvatarPoolSync.h"
+#include "InRoom/HostLink/HostDefaultAvatarAutoPick.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/Frames.h"
 #include "InRoom/Session/HostControlPublisher.h"
@@ -229,6 +231,17 @@ TEST_F(RoomSessionTest, WiringTwiceKeepsOnePathForEachPacketAndSeedsTheTicketsWo
     EXPECT_EQ(settings->RoomState.Get(), &state);
     ASSERT_TRUE(settings->TokenStore);
     EXPECT_EQ(settings->TokenStore, control->TokenStore) << "one credential holder for every receiver";
+
+    auto* pool = session.Object().GetComponent<AvatarPoolSync>();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->Channel.Get(), &session.Channel());
+    session.OnDataReceived.Raise(PacketFrame::Write(AvatarPoolSync::KindAvatarList, R"([{"file_name":"a.vrm"}])"),
+                                 "host");
+    EXPECT_EQ(CountLogged("[AvatarPoolSync] pool updated: 1 avatar(s) available"), 1);
+    const auto* autoPick = session.Object().GetComponent<HostDefaultAvatarAutoPick>();
+    ASSERT_NE(autoPick, nullptr);
+    EXPECT_EQ(autoPick->RoomState(), &state);
+    EXPECT_EQ(autoPick->Pool(), pool);
 }
 
 TEST_F(RoomSessionTest, NeitherTheSignalTokenNorTheTurnLoginReachTheLog)
