@@ -82,35 +82,37 @@ void AvatarPoolSync::HandleList(engine::ByteView packet)
     const auto payload = PacketFrame::ReadPayload(packet, KindAvatarList);
     if (!payload)
         return;
+    std::optional<PoolListWrapper> list;
     try {
-        auto list = engine::json::ReadWrappedArray<PoolListWrapper>(engine::AsText(*payload));
-        _pool = list ? std::move(list->items) : std::vector<PoolEntry>{};
-        // A newer list makes the older one's decoding pointless; its pass sees the new number and ends.
-        const std::uint64_t generation = ++_decodeGeneration;
-        OnPoolChanged.Raise();
-        engine::Log::Info("[AvatarPoolSync] pool updated: {} avatar(s) available", _pool.size());
-        StartRoutine(DecodeThumbnails(generation));
+        list = engine::json::ReadWrappedArray<PoolListWrapper>(engine::AsText(*payload));
     } catch (const std::exception& error) {
         engine::Log::Warning("[AvatarPoolSync] list parse failed: {}", error.what());
+        return;
     }
+    _pool = list ? std::move(list->items) : std::vector<PoolEntry>{};
+    // A newer list makes the older one's decoding pointless; its pass sees the new number and ends.
+    const std::uint64_t generation = ++_decodeGeneration;
+    OnPoolChanged.Raise();
+    engine::Log::Info("[AvatarPoolSync] pool updated: {} avatar(s) available", _pool.size());
+    StartRoutine(DecodeThumbnails(generation));
 }
 
 engine::Task<> AvatarPoolSync::DecodeThumbnails(std::uint64_t generation)
 {
     const std::size_t count = _pool.size();
-    std::size_t inline_ = 0;
+    std::size_t decoded = 0;
     for (std::size_t i = 0; i < count && i < _pool.size() && generation == _decodeGeneration; ++i) {
         PoolEntry& entry = _pool[i];
         if (!entry.Thumbnail && !entry.thumb_b64.empty()) {
             DecodeThumbnailIfAny(entry);
-            ++inline_;
+            ++decoded;
             OnPoolChanged.Raise();
         }
         co_await engine::Wait::NextFrame();
     }
-    if (inline_ > 0 && generation == _decodeGeneration)
+    if (decoded > 0 && generation == _decodeGeneration)
         engine::Log::Info("[AvatarPoolSync] background thumbnail decode complete: {}/{} entries had inline thumbnails",
-                          inline_, count);
+                          decoded, count);
 }
 
 bool AvatarPoolSync::DecodeThumbnailIfAny(PoolEntry& entry)
@@ -140,22 +142,24 @@ void AvatarPoolSync::HandleThumbnail(engine::ByteView packet)
     const auto payload = PacketFrame::ReadPayload(packet, KindAvatarThumbnail);
     if (!payload)
         return;
+    std::optional<ThumbMsg> message;
     try {
-        const auto message = engine::json::Read<ThumbMsg>(engine::AsText(*payload));
-        if (!message || message->file_name.empty())
-            return;
-        PoolEntry* entry = FindEntry(message->file_name);
-        if (!entry) {
-            engine::Log::Warning("[AvatarPoolSync] thumbnail for unknown file '{}'", message->file_name);
-            return;
-        }
-        entry->thumb_b64 = message->b64;
-        entry->thumb_mime = message->mime;
-        DecodeThumbnailIfAny(*entry);
-        OnPoolChanged.Raise();
+        message = engine::json::Read<ThumbMsg>(engine::AsText(*payload));
     } catch (const std::exception& error) {
         engine::Log::Warning("[AvatarPoolSync] thumbnail parse failed: {}", error.what());
+        return;
     }
+    if (!message || message->file_name.empty())
+        return;
+    PoolEntry* entry = FindEntry(message->file_name);
+    if (!entry) {
+        engine::Log::Warning("[AvatarPoolSync] thumbnail for unknown file '{}'", message->file_name);
+        return;
+    }
+    entry->thumb_b64 = std::move(message->b64);
+    entry->thumb_mime = std::move(message->mime);
+    DecodeThumbnailIfAny(*entry);
+    OnPoolChanged.Raise();
 }
 
 AvatarPoolSync::PoolEntry* AvatarPoolSync::FindEntry(std::string_view fileName)

@@ -84,12 +84,24 @@ void HostDefaultAvatarAutoPick::HandleStateChanged(const quamel::RoomState& stat
     pool->RequestAvatar(_pendingFile);
 }
 
-void HostDefaultAvatarAutoPick::HandleAvatarReceived(const std::string& fileName, const std::string& /*localPath*/)
+std::optional<AvatarLibrary::Entry> HostDefaultAvatarAutoPick::LibraryEntryFor(const std::string& fileName,
+                                                                               const std::string& localPath)
+{
+    if (auto entry = AvatarLibrary::FindByFileName(fileName))
+        return entry;
+    // Bytes the library held already, under another name, keep that entry and its name; the path still finds it.
+    for (const AvatarLibrary::Entry& entry : AvatarLibrary::EntriesUnsafe())
+        if (const auto path = AvatarLibrary::PathFor(entry.hash); path && !localPath.empty() && *path == localPath)
+            return entry;
+    return std::nullopt;
+}
+
+void HostDefaultAvatarAutoPick::HandleAvatarReceived(const std::string& fileName, const std::string& localPath)
 {
     if (fileName.empty() || fileName != _pendingFile)
         return;
     _pendingFile.clear();
-    const auto entry = AvatarLibrary::FindByFileName(fileName);
+    const auto entry = LibraryEntryFor(fileName, localPath);
     if (!entry) {
         engine::Log::Warning("[HostDefaultAvatarAutoPick] OnAvatarReceived: no library entry for {} (this shouldn't "
                              "happen — AvatarPoolSync.Add ran before this event)",

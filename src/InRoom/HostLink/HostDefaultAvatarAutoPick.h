@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Avatar/AvatarLibrary.h"
 #include "Core/Event.h"
 #include "Core/Lifetime.h"
 #include "Scene/Component.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,10 @@ protected:
     void OnDisabled() override;
 
 private:
+    /// The entry the pool stored the file in: by its name, or by its path when the library had the same bytes
+    /// under another name.
+    static std::optional<AvatarLibrary::Entry> LibraryEntryFor(const std::string& fileName,
+                                                               const std::string& localPath);
     void Subscribe();
     void Unsubscribe();
 

@@ -144,6 +144,20 @@ TEST_F(HostDefaultAvatarAutoPickTest, TheDefaultIsWornWhenItArrivesAndOtherArriv
     EXPECT_EQ(CountLogged("[HostDefaultAvatarAutoPick] applied"), 1) << "the decision is taken once a visit";
 }
 
+TEST_F(HostDefaultAvatarAutoPickTest, ADefaultTheLibraryHeldUnderAnotherNameIsWornAllTheSame)
+{
+    // The bundled avatar is seeded under its own name; the host lists the same bytes under their hash.
+    const engine::Bytes file = testing_support::MakeGlb(R"({"asset":{"version":"2.0"},"extras":"bundled"})");
+    const std::string hash = AvatarLibrary::Add(file, "ReziZizor.vrm", "bundled", "", "", std::nullopt, "").hash;
+    AddMirror();
+    Step();
+    State(hash + ".vrm");
+    Deliver(hash + ".vrm", file);
+    EXPECT_EQ(AvatarLibrary::ActiveHash(), hash);
+    EXPECT_TRUE(Logged("[HostDefaultAvatarAutoPick] applied host default avatar: " + hash + ".vrm"));
+    EXPECT_FALSE(Logged("no library entry"));
+}
+
 TEST_F(HostDefaultAvatarAutoPickTest, WithoutALocalAvatarNothingIsSwapped)
 {
     State("default.vrm");
