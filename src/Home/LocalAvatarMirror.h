@@ -73,6 +73,10 @@ public:
     /// Wears the library's avatar of that hash and makes it the active one at once, before it has loaded.
     void SwapAndMarkActive(const std::string& hash);
 
+    /// Uploads the library avatar of that hash to the room host's pool, unless the pool lists it already; nothing
+    /// outside a room. Called once the room has been told what the user wears.
+    void OfferToHostPool(const std::string& hash);
+
     /// Asks the worn VRM avatar's driver to fit its height to the user's again; the robot has none to fit.
     void RecalibrateHeight();
     /// Gives a VRM avatar its lip-sync child, once; anything else gets nothing.

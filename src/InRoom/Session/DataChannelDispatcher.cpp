@@ -1,6 +1,7 @@
 #include "InRoom/Session/DataChannelDispatcher.h"
 
 #include "Core/Log.h"
+#include "InRoom/AvatarPool/AvatarPoolSync.h"
 #include "InRoom/Events/EmoteSync.h"
 #include "InRoom/Events/InteractEventsSync.h"
 #include "InRoom/Session/HostControlPublisher.h"
@@ -37,6 +38,12 @@ void ToInteractEvents(DataChannelDispatcher& router, engine::ByteView packet)
         consumer->OnIncoming(packet);
 }
 
+void ToAvatarPool(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (AvatarPoolSync* consumer = router.AvatarPool.Get())
+        consumer->OnIncoming(packet);
+}
+
 void ToWorldFetch(DataChannelDispatcher& router, engine::ByteView packet)
 {
     if (WorldFetchSync* consumer = router.WorldFetch.Get())
@@ -55,18 +62,18 @@ constexpr KindRoute Routes[] = {
     {1, nullptr}, // poses
     {RoomStateSync::KindRoomState, ToRoomState},
     {InteractEventsSync::KindInteract, ToInteractEvents},
-    {4, nullptr},  // avatar announcements
-    {5, nullptr},  // avatar pool list
-    {7, nullptr},  // avatar file chunk
-    {8, nullptr},  // avatar refused
-    {10, nullptr}, // avatar thumbnail
+    {4, nullptr}, // avatar announcements
+    {AvatarPoolSync::KindAvatarList, ToAvatarPool},
+    {AvatarPoolSync::KindAvatarChunk, ToAvatarPool},
+    {AvatarPoolSync::KindAvatarError, ToAvatarPool},
+    {AvatarPoolSync::KindAvatarThumbnail, ToAvatarPool},
     {WorldFetchSync::KindWorldChunk, ToWorldFetch},
     {WorldFetchSync::KindWorldError, ToWorldFetch},
     {19, nullptr}, // screen sources
     {EmoteSync::KindEmote, ToEmotes},
     {22, nullptr}, // host's worlds
     {DataChannelDispatcher::KindVideoPtsMarker, nullptr},
-    {27, nullptr}, // avatar upload acknowledged
+    {AvatarPoolSync::KindAvatarUploadAck, ToAvatarPool},
     {DataChannelDispatcher::KindMicSlotMap, nullptr},
     {DataChannelDispatcher::KindPeerIdentity, nullptr},
     {DataChannelDispatcher::KindHostCursor, nullptr},
@@ -91,6 +98,8 @@ void DataChannelDispatcher::Bind(QuamelChannel* channel, RoomLink* room)
         _subscribed = true;
     }
     if (InteractEventsSync* sender = InteractEvents.Get())
+        sender->Channel = channel;
+    if (AvatarPoolSync* sender = AvatarPool.Get())
         sender->Channel = channel;
     if (WorldFetchSync* sender = WorldFetch.Get())
         sender->Channel = channel;

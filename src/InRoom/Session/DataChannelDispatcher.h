@@ -10,6 +10,7 @@
 namespace quamel {
 
 class EmoteSync;
+class AvatarPoolSync;
 class HostControlPublisher;
 class InteractEventsSync;
 class QuamelChannel;
@@ -31,6 +32,7 @@ public:
     engine::Ref<QuamelChannel> Channel;
     engine::Ref<RoomStateSync> RoomState;
     engine::Ref<InteractEventsSync> InteractEvents;
+    engine::Ref<AvatarPoolSync> AvatarPool;
     engine::Ref<WorldFetchSync> WorldFetch;
     engine::Ref<SettingsPublisher> Settings;
     engine::Ref<HostControlPublisher> HostControl;

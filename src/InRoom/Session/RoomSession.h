@@ -32,6 +32,7 @@ namespace quamel {
 
 class ConnectingOverlay;
 class DataChannelDispatcher;
+class HostDefaultAvatarAutoPick;
 class RoomCast;
 class SignalClient;
 class TokenStore;
@@ -175,6 +176,7 @@ private:
 
     std::unique_ptr<QuamelChannel> _channel;
     engine::Ref<DataChannelDispatcher> _dispatcher;
+    engine::Ref<HostDefaultAvatarAutoPick> _autoPick;
     std::shared_ptr<quamel::TokenStore> _tokens;
 
     std::unique_ptr<engine::PeerConnection> _pc;

@@ -3,9 +3,11 @@
 #include "Auth/TokenStore.h"
 #include "Core/Log.h"
 #include "Core/Text.h"
+#include "InRoom/AvatarPool/AvatarPoolSync.h"
 #include "InRoom/Environment/RoomSettingsApplier.h"
 #include "InRoom/Events/EmoteSync.h"
 #include "InRoom/Events/InteractEventsSync.h"
+#include "InRoom/HostLink/HostDefaultAvatarAutoPick.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/HostControlPublisher.h"
 #include "InRoom/Session/RoomStateSync.h"
@@ -56,8 +58,10 @@ void RoomSession::AddPacketComponents()
     router.WorldFetch = &self.AddComponent<WorldFetchSync>();
     router.Emotes = &self.AddComponent<EmoteSync>();
     router.InteractEvents = &self.AddComponent<InteractEventsSync>();
+    router.AvatarPool = &self.AddComponent<AvatarPoolSync>();
     router.Settings = &self.AddComponent<SettingsPublisher>();
     router.HostControl = &self.AddComponent<HostControlPublisher>();
+    _autoPick = &self.AddComponent<HostDefaultAvatarAutoPick>();
     _dispatcher = &router;
     if (!self.GetComponent<RoomSettingsApplier>())
         self.AddComponent<RoomSettingsApplier>();
@@ -68,6 +72,10 @@ void RoomSession::FinaliseDataPipeline()
     DataChannelDispatcher* router = _dispatcher.Get();
     if (!router)
         return;
+    if (HostDefaultAvatarAutoPick* autoPick = _autoPick.Get()) {
+        autoPick->SetRoomState(router->RoomState.Get());
+        autoPick->SetPool(router->AvatarPool.Get());
+    }
     router->Bind(_channel.get(), this);
 
     _tokens = std::make_shared<TokenStore>();

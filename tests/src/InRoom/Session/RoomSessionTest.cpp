@@ -3,8 +3,10 @@
 #include "Auth/IdentityProvider.h"
 #include "Core/Json.h"
 #include "Core/Time.h"
+#include "InRoom/AvatarPool/AvatarPoolSync.h"
 #include "InRoom/Events/EmoteSync.h"
 #include "InRoom/Events/InteractEventsSync.h"
+#include "InRoom/HostLink/HostDefaultAvatarAutoPick.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/Frames.h"
 #include "InRoom/Session/HostControlPublisher.h"
@@ -239,6 +241,16 @@ TEST_F(RoomSessionTest, WiringTwiceKeepsOnePathForEachPacketAndSeedsTheTicketsWo
     EXPECT_EQ(emotes->Channel.Get(), &session.Channel());
     EXPECT_EQ(interact->Channel.Get(), &session.Channel());
     EXPECT_EQ(emotes->LocalPeerId, "anon-me:quest") << "so that the host's echo of our emotes is known";
+    auto* pool = session.Object().GetComponent<AvatarPoolSync>();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->Channel.Get(), &session.Channel());
+    session.OnDataReceived.Raise(PacketFrame::Write(AvatarPoolSync::KindAvatarList, R"([{"file_name":"a.vrm"}])"),
+                                 "host");
+    EXPECT_EQ(CountLogged("[AvatarPoolSync] pool updated: 1 avatar(s) available"), 1);
+    const auto* autoPick = session.Object().GetComponent<HostDefaultAvatarAutoPick>();
+    ASSERT_NE(autoPick, nullptr);
+    EXPECT_EQ(autoPick->RoomState(), &state);
+    EXPECT_EQ(autoPick->Pool(), pool);
 }
 
 TEST_F(RoomSessionTest, NeitherTheSignalTokenNorTheTurnLoginReachTheLog)
