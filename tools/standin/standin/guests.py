@@ -26,7 +26,36 @@ SWAY_METRES = 0.35
 SWAY_SECONDS = 9.0
 VOICES = ("speech", "tone", "none")
 DEFAULT_PITCH_HZ = (150.0, 210.0, 120.0, 180.0)
+# Each further guest stands this far to the left of the one before.
+GUEST_SPACING_METRES = 0.9
 MAX_GUESTS = 6
+MAX_NAME_CHARACTERS = 64
+MAX_AVATAR_REFERENCE = 2048
+PITCH_RANGE_HZ = (60.0, 500.0)
+MAX_COORDINATE = 1000.0
+SPEC_KEYS = {"display_name", "avatar", "voice", "place", "look_at", "greet", "hertz", "amplitude"}
+
+
+def clean_name(value) -> str:
+    """A display name as the room shows it: a string, without control characters, of a sensible length."""
+    if not isinstance(value, str):
+        return ""
+    return "".join(c for c in value if c.isprintable()).strip()[:MAX_NAME_CHARACTERS]
+
+
+def _point(value, name: str) -> tuple[float, float, float]:
+    valid = isinstance(value, list) and len(value) == 3
+    valid = valid and all(type(v) in (int, float) and math.isfinite(v) and abs(v) <= MAX_COORDINATE for v in value)
+    if not valid:
+        raise ValueError(f"'{name}' is three numbers, metres")
+    return tuple(float(v) for v in value)
+
+
+def _number(spec: dict, name: str, low: float, high: float, default: float) -> float:
+    value = spec.get(name, default)
+    if type(value) not in (int, float) or not low <= value <= high:
+        raise ValueError(f"'{name}' is a number from {low:g} to {high:g}")
+    return float(value)
 
 
 def yaw_quaternion(yaw: float, pitch: float = 0.0) -> tuple[float, float, float, float]:
@@ -65,6 +94,31 @@ class Guest:
     @staticmethod
     def new_peer_id() -> str:
         return f"anon-guest-{secrets.token_hex(4)}:quest"
+
+    @staticmethod
+    def from_json(spec: dict, index: int, avatars: list[str]) -> "Guest":
+        """The `index`th guest of a room as a test or a script describes it; every key may be left out. Its avatar
+        defaults to the first of `avatars`, else to the client's own default. Raises ValueError."""
+        if not isinstance(spec, dict) or set(spec) - SPEC_KEYS:
+            raise ValueError("a guest is described by " + ", ".join(sorted(SPEC_KEYS)))
+        if index >= MAX_GUESTS:
+            raise ValueError(f"a room seats at most {MAX_GUESTS} guests")
+        name = clean_name(spec.get("display_name", "")) or f"Guest {index + 1}"
+        avatar = spec.get("avatar", avatars[0] if avatars else "")
+        if not isinstance(avatar, str) or len(avatar) > MAX_AVATAR_REFERENCE:
+            raise ValueError("'avatar' is an avatar reference: a pool key, a URL or a file name")
+        voice_kind = spec.get("voice", "speech")
+        if voice_kind not in VOICES:
+            raise ValueError("'voice' is one of " + ", ".join(VOICES))
+        greet = spec.get("greet", True)
+        if not isinstance(greet, bool):
+            raise ValueError("'greet' is true or false")
+        x, y, z = DEFAULT_PLACE
+        place = _point(spec["place"], "place") if "place" in spec else (x - GUEST_SPACING_METRES * index, y, z)
+        look_at = _point(spec["look_at"], "look_at") if "look_at" in spec else DEFAULT_LOOK_AT
+        hertz = _number(spec, "hertz", *PITCH_RANGE_HZ, DEFAULT_PITCH_HZ[index % len(DEFAULT_PITCH_HZ)])
+        amplitude = _number(spec, "amplitude", 0.0, 1.0, 0.3)
+        return Guest(Guest.new_peer_id(), name, avatar, voice_kind, place, look_at, greet, hertz, amplitude)
 
     def body_at(self, t: float) -> tuple[tuple, float]:
         """Where the guest's feet are at `t` seconds, and how fast they move."""

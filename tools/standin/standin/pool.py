@@ -20,12 +20,14 @@ from pathlib import Path
 
 from PIL import Image, ImageDraw
 
+from . import frames
 from .desktop import draw_text
 
 MAX_AVATAR_BYTES = 100 * 1024 * 1024
 # Clients send 14,336 bytes a chunk; twice as many chunks as that needs leaves room for other writers.
 MAX_UPLOAD_CHUNKS = 2 * (MAX_AVATAR_BYTES // 14_336 + 1)
 MAX_UPLOADS_IN_FLIGHT = 2
+MAX_REFUSED_REMEMBERED = 64
 MAX_POOL_ENTRIES = 256
 MAX_POOL_BYTES = 2 * 1024 * 1024 * 1024
 MAX_KEY_LENGTH = 128
@@ -80,7 +82,15 @@ class PoolEntry:
 
 
 class UploadRefused(Exception):
-    pass
+    """An avatar, or one chunk of it, that the pool does not take; `name` is the pool key it came under."""
+
+    def __init__(self, reason: str, name: str = ""):
+        super().__init__(reason)
+        self.name = name
+
+
+class UploadIgnored(Exception):
+    """A chunk of an upload that was refused already: dropped without another word."""
 
 
 @dataclass
@@ -264,3 +274,112 @@ class AvatarPool:
 
     def to_json(self) -> list[dict]:
         return [entry.to_json() for entry in self.entries.values()]
+
+
+# On the wire
+
+KIND_AVATAR_LIST = 5
+KIND_AVATAR_FETCH = 6
+KIND_AVATAR_CHUNK = 7
+KIND_AVATAR_ERROR = 8
+KIND_AVATAR_THUMBNAIL = 10
+KIND_AVATAR_UPLOAD = 25
+KIND_AVATAR_UPLOAD_THUMB = 26
+KIND_AVATAR_UPLOAD_ACK = 27
+# As a world's: a chunk header names a pool key of at most `MAX_KEY_LENGTH` characters and stays far below 1 KiB.
+AVATAR_CHUNK_BYTES = 63 * 1024
+# The pool list is one packet; what does not fit beside the list's own records follows as thumbnail packets.
+LIST_THUMB_BUDGET = 60_000
+
+
+def error_packet(name: str, error: str) -> bytes:
+    return frames.packet(KIND_AVATAR_ERROR, frames.compact_json({"file_name": name[:MAX_KEY_LENGTH], "error": error}))
+
+
+def fetch_packets(name: str, entry: PoolEntry | None):
+    """What answers a fetch of `name`: the file in chunks under the name it was asked by, or an error."""
+    if entry is None or len(name) > MAX_KEY_LENGTH:
+        yield error_packet(name, "unknown avatar")
+        return
+    data = entry.data
+    total = max(1, -(-len(data) // AVATAR_CHUNK_BYTES))
+    for seq in range(total):
+        header = {"file_name": name, "seq": seq, "total": total, "size": len(data), "eof": seq == total - 1}
+        yield frames.chunk(KIND_AVATAR_CHUNK, header, data[seq * AVATAR_CHUNK_BYTES : (seq + 1) * AVATAR_CHUNK_BYTES])
+
+
+def list_packets(avatar_pool: "AvatarPool") -> list[bytes]:
+    """The pool list (a bare JSON array) and a thumbnail packet for each thumbnail that did not fit inside it."""
+    items, later = avatar_pool.listing(LIST_THUMB_BUDGET)
+    packets = [frames.packet(KIND_AVATAR_LIST, frames.compact_json(items))]
+    packets += [thumb_packet(entry) for entry in later]
+    return packets
+
+
+def thumb_packet(entry: PoolEntry) -> bytes:
+    return frames.packet(KIND_AVATAR_THUMBNAIL, frames.compact_json(entry.thumb_message()))
+
+
+def uploaded_thumbnail(raw: bytes) -> tuple[bytes, str]:
+    """A client's thumbnail, decoded and made small again here, so that only a picture we drew ourselves goes on
+    to the others; raises UploadRefused for anything that is no PNG or JPEG picture of a sensible size."""
+    if not 0 < len(raw) <= MAX_UPLOAD_THUMB_BYTES or image_mime(raw) is None:
+        raise UploadRefused("a thumbnail that is no PNG or JPEG picture")
+    try:
+        picture = Image.open(io.BytesIO(raw))
+        if picture.width * picture.height > MAX_SOURCE_IMAGE_PIXELS:
+            raise UploadRefused("a thumbnail too large to draw")
+        picture.load()
+    except (OSError, ValueError, Image.DecompressionBombError, SyntaxError) as error:
+        raise UploadRefused(f"a thumbnail that does not decode: {error}") from None
+    return small_image(picture)
+
+
+class Uploads:
+    """The avatars one client is uploading, and thumbnails that came for them before their last chunk.
+
+    An upload that is refused is forgotten, and so are its later chunks, until the client starts it again from its
+    first chunk: one refusal is said once, not once a chunk."""
+
+    def __init__(self) -> None:
+        self.open: dict[str, Upload] = {}
+        self.thumbs: dict[str, tuple[bytes, str]] = {}
+        self._refused: set[str] = set()
+
+    def take(self, data: bytes) -> tuple[str, bytes | None]:
+        """One kind-25 chunk: the pool key it names and, once the upload is whole, its bytes, checked against that
+        key. Raises UploadRefused when anything is wrong with the upload, and UploadIgnored for the rest of it."""
+        parsed = frames.read_chunk(data)
+        if parsed is None:
+            raise UploadRefused("an upload chunk cut short")
+        header = upload_header(parsed[1])
+        name = header["file_name"].lower()
+        if name in self._refused:
+            if header["seq"] != 0:
+                raise UploadIgnored()
+            self._refused.discard(name)
+        try:
+            whole = self._add(name, header, parsed[2])
+        except UploadRefused as error:
+            self.open.pop(name, None)
+            self.thumbs.pop(name, None)
+            if len(self._refused) < MAX_REFUSED_REMEMBERED:
+                self._refused.add(name)
+            raise UploadRefused(str(error), name) from None
+        return name, whole
+
+    def _add(self, name: str, header: dict, raw: bytes) -> bytes | None:
+        upload = self.open.get(name)
+        if upload is None:
+            if not is_pool_key(name):
+                raise UploadRefused("an upload not named by its hash")
+            if len(self.open) >= MAX_UPLOADS_IN_FLIGHT:
+                raise UploadRefused("too many uploads at once")
+            upload = self.open[name] = open_upload(header)
+        whole = upload.add(header, raw)
+        if whole is None:
+            return None
+        del self.open[name]
+        if pool_key(whole) != name:
+            raise UploadRefused("the bytes do not have the hash the upload is named by")
+        return whole

@@ -26,7 +26,9 @@ RATE = 48_000
 FRAME_SAMPLES = 960  # 20 ms, what the Opus encoder takes
 FRAME_SECONDS = FRAME_SAMPLES / RATE
 TIME_BASE = fractions.Fraction(1, RATE)
-MAX_QUEUED_SECONDS = 0.1
+MAX_QUEUED_SECONDS = 0.2
+PREFILL_SECONDS = 0.06
+HUSH_POLL_SECONDS = 0.1
 SLOT_STREAM_PREFIX = "quamel-mic-slot-"
 INT16_FULL_SCALE = 32767
 # The desktop's sound: a quiet, steady C major chord, easy to tell from a voice and to measure.
@@ -45,23 +47,36 @@ def mono_samples(frame) -> np.ndarray:
 
 
 class Listening:
-    """What one slot has still to play of a voice that arrives over the network."""
+    """What one slot has still to play of a voice that arrives over the network.
+
+    Frames come in small bursts, as the receiver's jitter buffer lets them go; the slot plays only once
+    `PREFILL_SECONDS` of sound wait, and waits so again after running dry, so that a voice does not break into
+    pieces between the bursts. `dropped` and `missing` count the samples cut from a backlog and those played as
+    silence for want of sound."""
 
     def __init__(self) -> None:
         self._pending: list[np.ndarray] = []
         self._count = 0
+        self._primed = False
+        self.dropped = 0
+        self.missing = 0
 
     def push(self, samples: np.ndarray) -> None:
         self._pending.append(samples)
         self._count += len(samples)
         limit = int(RATE * MAX_QUEUED_SECONDS)
         while self._count - len(self._pending[0]) >= limit:
+            self.dropped += len(self._pending[0])
             self._count -= len(self._pending.pop(0))
 
     def read(self, count: int) -> np.ndarray:
         """`count` samples, silence where nothing has arrived."""
         out = np.zeros(count, dtype=np.int16)
         filled = 0
+        if not self._primed and self._count < int(RATE * PREFILL_SECONDS):
+            self.missing += count
+            return out
+        self._primed = True
         while filled < count and self._pending:
             head = self._pending[0]
             take = min(count - filled, len(head))
@@ -72,6 +87,9 @@ class Listening:
             else:
                 self._pending[0] = head[take:]
         self._count -= filled
+        if filled < count:
+            self._primed = False
+            self.missing += count - filled
         return out
 
 
@@ -179,15 +197,17 @@ def desktop_sound():
 
 
 class PacedTrack(MediaStreamTrack):
-    """An audio track that sends one 20 ms frame every 20 ms from `read`, and nothing while `read` is None.
+    """An audio track that sends one 20 ms frame every 20 ms from its reader, and nothing while it has none or
+    while `hushed()` says so.
 
     After a pause its time stamps jump by the pause, so that the receiver hears time pass."""
 
     kind = "audio"
 
-    def __init__(self, clock=time.monotonic):
+    def __init__(self, clock=time.monotonic, hushed=lambda: False):
         super().__init__()
         self._clock = clock
+        self._hushed = hushed
         self._epoch: float | None = None
         self._index = 0
         self._resumed = asyncio.Event()
@@ -205,8 +225,11 @@ class PacedTrack(MediaStreamTrack):
     async def recv(self) -> AudioFrame:
         if self.readyState != "live":
             raise MediaStreamError
-        while self._reader is None:
-            await self._resumed.wait()
+        while self._reader is None or self._hushed():
+            if self._reader is None:
+                await self._resumed.wait()
+            else:
+                await asyncio.sleep(HUSH_POLL_SECONDS)
         now = self._clock()
         if self._epoch is None:
             self._epoch = now
@@ -229,8 +252,8 @@ class PacedTrack(MediaStreamTrack):
 class VoiceSlots:
     """One client's voice slots: which participant each carries. Slot numbers count from 0."""
 
-    def __init__(self, count: int):
-        self.tracks = [PacedTrack() for _ in range(count)]
+    def __init__(self, count: int, hushed=lambda: False):
+        self.tracks = [PacedTrack(hushed=hushed) for _ in range(count)]
         self.peers: list[str] = [""] * count
         self._voices: list = [None] * count
 
