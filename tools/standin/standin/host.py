@@ -60,6 +60,8 @@ MID_EXTENSION = "urn:ietf:params:rtp-hdrext:sdes:mid"
 WORLD_SUFFIX = ".quamelworld"
 # The client offers eight audio m-lines: the desktop's sound takes the first, the voice slots the others.
 VOICE_SLOTS = 7
+# How long a fetch of an avatar that is still being uploaded waits for it.
+UPLOAD_WAIT_SECONDS = 120.0
 SEND_HIGH_WATER_BYTES = 1 << 20
 MAX_RECORDED = 2000
 CLOSE_GOING_AWAY = 1001
@@ -394,6 +396,9 @@ class HostSession:
         if self.link is not None:
             self.link.open = False
             await self.link.close(CLOSE_GOING_AWAY)
+        for key in list(self.uploads.open):
+            self.uploads.open.pop(key)
+            self.room.host.upload_ended(key)
         self.room.detach(self)
 
     def snapshot(self) -> dict:
@@ -450,6 +455,7 @@ class HostPC:
         self.default_avatar = ""
         self.desktop_sound = voice.Synth(voice.desktop_sound())
         self._start_guests = list(guests)
+        self._arrivals: dict[str, asyncio.Event] = {}
         self._rooms: dict[str, RoomHost] = {}
 
     def seat_start_guests(self) -> None:
@@ -481,6 +487,31 @@ class HostPC:
     def pool_packets(self) -> list[bytes]:
         return pool.list_packets(self.pool)
 
+    def expects_upload(self, name: str) -> bool:
+        """Whether an avatar missing from the pool is on its way: a client uploads it, or wears it already."""
+        key = name.lower()
+        if not pool.is_pool_key(key):
+            return False
+        members = [member for room in self._rooms.values() for member in room.members()]
+        return any(key in session.uploads.open for session in self.sessions()) or any(
+            member.avatar.lower() == key for member in members
+        )
+
+    async def uploaded(self, name: str) -> "pool.PoolEntry | None":
+        """The pool's entry for `name` once its upload has ended, or None when it failed or took too long."""
+        key = name.lower()
+        arrival = self._arrivals.setdefault(key, asyncio.Event())
+        try:
+            await asyncio.wait_for(arrival.wait(), UPLOAD_WAIT_SECONDS)
+        except asyncio.TimeoutError:
+            pass
+        return self.pool.get(key)
+
+    def upload_ended(self, key: str) -> None:
+        arrival = self._arrivals.pop(key, None)
+        if arrival is not None:
+            arrival.set()
+
     def _tell_everyone(self, packets: list[bytes]) -> None:
         for session in self.sessions():
             for packet in packets:
@@ -497,7 +528,9 @@ class HostPC:
         except pool.UploadRefused as error:
             session.problems.append(f"avatar upload refused: {error}")
             session.send(pool.error_packet(error.name, str(error)))
+            self.upload_ended(error.name)
             return
+        self.upload_ended(name)
         thumb = session.uploads.thumbs.pop(name, None)
         if thumb is not None and entry.source == "upload:" + session.peer_id:
             entry.thumb, entry.thumb_mime = thumb

@@ -321,6 +321,10 @@ class RoomHost:
         self.spawn(self._send_avatar(session, name, entry))
 
     async def _send_avatar(self, session: "HostSession", name: str, entry) -> None:
+        # Someone announces an avatar before its upload is through, and the others ask for it at once: they get it
+        # when it has arrived, rather than an error that would leave them seeing a placeholder all visit.
+        if entry is None and self.host.expects_upload(name):
+            entry = await self.host.uploaded(name)
         for packet in pool.fetch_packets(name, entry):
             if not await session.send_paced(packet):
                 return

@@ -135,7 +135,14 @@ async def test_an_upload_joins_the_pool_for_everyone_with_its_thumbnail(avatars)
         await bob.next_packet(5)
         mine = vrm(bytes(range(7)) * 5000)  # three chunks
         name = key_of(mine)
-        for chunk in upload_chunks(mine, name):
+        # Ann wears it before its upload is through, and Bob asks for it at once: he gets it once it is there.
+        first, *rest = upload_chunks(mine, name)
+        ann.reliable.send(first)
+        ann.send(4, {"peer_id": "", "url": name})
+        assert {e["peer_id"]: e["url"] for e in (await bob.next_state())["peer_avatars"]}["anon-ann:quest"] == name
+        bob.send(6, {"file_name": name})
+        await asyncio.sleep(0.3)
+        for chunk in rest:
             ann.reliable.send(chunk)
         ann.reliable.send(frames.chunk(26, {"file_name": name, "hash": name[:64], "mime": "image/png", "size": 1},
                                        png((30, 200, 60))))
@@ -145,9 +152,16 @@ async def test_an_upload_joins_the_pool_for_everyone_with_its_thumbnail(avatars)
         # Bob hears of it at once, and then of its thumbnail, which came after its last chunk.
         listed = {entry["file_name"]: entry for entry in await avatar_list(bob)}
         assert listed[name]["size"] == len(mine)
-        thumb = json.loads(frames.read_packet(await bob.next_packet(10))[1])
+        received, thumb, done = b"", None, False
+        while thumb is None or not done:
+            packet = await asyncio.wait_for(bob.packets.get(), 10)
+            if packet[0] == 7:
+                _, header, raw = frames.read_chunk(packet)
+                received, done = received + raw, header["eof"]
+            elif packet[0] == 10:
+                thumb = json.loads(frames.read_packet(packet)[1])
+        assert received == mine
         assert thumb_colour({"thumb_b64": thumb["b64"]}) == (30, 200, 60) and thumb["file_name"] == name
-        assert await fetched(bob, name) == mine
 
         # Bob cannot put his picture on Ann's avatar.
         bob.reliable.send(frames.chunk(26, {"file_name": name, "hash": "", "mime": "image/png", "size": 1},
