@@ -123,6 +123,7 @@ class HostSession:
         self.desktop_sound = voice.PacedTrack(hushed=hushed)
         self.desktop_sound.play(room.host.desktop_sound.reader())
         self.uploads = pool.Uploads()
+        self.avatar_sends: dict[str, asyncio.Task] = {}
 
     @property
     def peer_id(self) -> str:

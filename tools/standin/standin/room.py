@@ -39,6 +39,7 @@ KIND_PEER_IDENTITY = 30
 # as long as a file name may be, is some 330 bytes, and fewer, fuller messages carry a world faster.
 WORLD_CHUNK_BYTES = 63 * 1024
 MAX_AVATAR_REFERENCE = 2048
+MAX_AVATAR_SENDS = 4
 # A newcomer is greeted once it has had a moment to load the room.
 GREETING_DELAY_SECONDS = 2.0
 EMOTE_EVERY_SECONDS = 20.0
@@ -318,7 +319,23 @@ class RoomHost:
         name = request.get("file_name") if isinstance(request.get("file_name"), str) else ""
         entry = self.host.pool.get(name)
         self.fetches.append({"peer_id": session.peer_id, "file_name": name, "found": entry is not None})
-        self.spawn(self._send_avatar(session, name, entry))
+        # Asking again starts that file again, as the client forgets what it had of it; a client may not keep
+        # more than a few files coming at once.
+        sends = session.avatar_sends
+        earlier = sends.pop(name.lower(), None)
+        if earlier is not None:
+            earlier.cancel()
+        if len(sends) >= MAX_AVATAR_SENDS:
+            session.send(pool.error_packet(name, "busy"))
+            return
+        key = name.lower()
+        task = sends[key] = self.spawn(self._send_avatar(session, name, entry))
+
+        def forget(done: asyncio.Task) -> None:
+            if sends.get(key) is done:
+                del sends[key]
+
+        task.add_done_callback(forget)
 
     async def _send_avatar(self, session: "HostSession", name: str, entry) -> None:
         # Someone announces an avatar before its upload is through, and the others ask for it at once: they get it
