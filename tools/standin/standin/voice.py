@@ -29,6 +29,8 @@ TIME_BASE = fractions.Fraction(1, RATE)
 MAX_QUEUED_SECONDS = 0.14
 PREFILL_SECONDS = 0.06
 HUSH_POLL_SECONDS = 0.1
+# Listeners who lag behind the present by up to this many frames still share the frames worked out for the others.
+MAX_SYNTH_FRAMES_KEPT = 25
 SLOT_STREAM_PREFIX = "quamel-mic-slot-"
 INT16_FULL_SCALE = 32767
 # The desktop's sound: a quiet, steady C major chord, easy to tell from a voice and to measure.
@@ -117,28 +119,44 @@ class MicVoice:
 
 
 class Synth:
-    """A sound made here, read from its own start by each slot that plays it: `wave(t)` gives the samples at the
-    times `t` in seconds, -1 to 1."""
+    """A sound made here, heard live: `wave(t)` gives the samples at the times `t` in seconds since it began, -1 to 1.
+    A slot that starts playing it joins at the present moment, on a frame's boundary, so that every listener hears the
+    same moment and each frame is worked out once for all of them."""
 
-    def __init__(self, wave) -> None:
+    def __init__(self, wave, clock=time.monotonic) -> None:
         self._wave = wave
+        self._clock = clock
+        self._start = clock()
+        self._made: dict[tuple[int, int], np.ndarray] = {}
+        self.frames_made = 0
 
     def reader(self) -> "SynthReading":
-        return SynthReading(self._wave)
+        now = int((self._clock() - self._start) * RATE)
+        return SynthReading(self, now - now % FRAME_SAMPLES)
 
     def forget(self, reader) -> None:
         pass
 
+    def samples(self, at: int, count: int) -> np.ndarray:
+        key = (at, count)
+        if key not in self._made:
+            if len(self._made) >= MAX_SYNTH_FRAMES_KEPT:
+                del self._made[next(iter(self._made))]
+            times = (at + np.arange(count)) / RATE
+            self._made[key] = (np.clip(self._wave(times), -1.0, 1.0) * INT16_FULL_SCALE).astype(np.int16)
+            self.frames_made += 1
+        return self._made[key]
+
 
 class SynthReading:
-    def __init__(self, wave) -> None:
-        self._wave = wave
-        self._at = 0
+    def __init__(self, synth: Synth, at: int) -> None:
+        self._synth = synth
+        self._at = at
 
     def read(self, count: int) -> np.ndarray:
-        times = (self._at + np.arange(count)) / RATE
+        samples = self._synth.samples(self._at, count)
         self._at += count
-        return (np.clip(self._wave(times), -1.0, 1.0) * INT16_FULL_SCALE).astype(np.int16)
+        return samples
 
 
 def tone(hertz: float, amplitude: float):
@@ -212,7 +230,6 @@ class PacedTrack(MediaStreamTrack):
         self._index = 0
         self._resumed = asyncio.Event()
         self._reader = None
-        self.gain = 1.0
         self.frames_sent = 0
 
     def play(self, reader) -> None:
@@ -241,8 +258,6 @@ class PacedTrack(MediaStreamTrack):
             elif due > now:
                 await asyncio.sleep(due - now)
         samples = self._reader.read(FRAME_SAMPLES) if self._reader is not None else np.zeros(FRAME_SAMPLES, np.int16)
-        if self.gain != 1.0:
-            samples = np.clip(samples * self.gain, -INT16_FULL_SCALE, INT16_FULL_SCALE).astype(np.int16)
         frame = AudioFrame.from_ndarray(samples.reshape(1, -1), format="s16", layout="mono")
         frame.sample_rate, frame.pts, frame.time_base = RATE, self._index * FRAME_SAMPLES, TIME_BASE
         self.frames_sent += 1
