@@ -57,3 +57,18 @@ def test_a_slot_is_given_once_a_speaker_and_freed_when_they_go():
     assert slots.release("ann") == 0 and slots.release("ann") is None
     assert slots.assign("cat", cat) == 0 and slots.to_json() == {"0": "cat", "1": "bob"}
     assert ann._listeners == [] and len(cat._listeners) == 1
+
+
+def test_a_received_voice_waits_for_one_later_packet_and_not_four():
+    from aiortc import rtcrtpreceiver
+    from aiortc.rtp import RtpPacket
+
+    from standin import rtc  # noqa: F401  (its import patches the receivers)
+
+    buffer = rtcrtpreceiver.JitterBuffer(capacity=16, prefetch=4)
+    released = []
+    for n in range(3):
+        packet = RtpPacket(sequence_number=n, timestamp=n * FRAME)
+        packet._data = b"opus"  # what the receiver puts there from the payload
+        released.append(buffer.add(packet)[1])
+    assert released[0] is None and released[1].timestamp == 0 and released[2].timestamp == FRAME
