@@ -22,7 +22,7 @@ from typing import TYPE_CHECKING
 
 from . import frames, pool
 from .desktop import Desktop
-from .guests import KIND_POSES, POSE_HZ, Guest, clean_name
+from .guests import KIND_EMOTE, KIND_POSES, POSE_HZ, Guest, clean_name
 
 if TYPE_CHECKING:
     from .host import HostPC, HostSession, SignalLink
@@ -40,6 +40,8 @@ KIND_PEER_IDENTITY = 30
 WORLD_CHUNK_BYTES = 63 * 1024
 MAX_AVATAR_REFERENCE = 2048
 MAX_AVATAR_SENDS = 4
+# A pose is 98 bytes and an emote a few dozen; anything far longer is not passed on to everyone else.
+MAX_RELAYED_BODY = {KIND_POSES: 1024, KIND_EMOTE: 4096}
 # A newcomer is greeted once it has had a moment to load the room.
 GREETING_DELAY_SECONDS = 2.0
 EMOTE_EVERY_SECONDS = 20.0
@@ -226,6 +228,9 @@ class RoomHost:
             sender.problems.append(f"a kind-{data[0]} packet cut short")
             return
         kind, _claimed, body = parsed
+        if len(body) > MAX_RELAYED_BODY[kind]:
+            sender.problems.append(f"a kind-{kind} packet of {len(body)} bytes, too long to pass on")
+            return
         self.broadcast(frames.peer_prefixed(kind, sender.peer_id, body), besides=sender)
 
     def take_identity(self, sender: "HostSession", payload: bytes) -> None:

@@ -62,8 +62,9 @@ async def test_poses_emotes_and_names_reach_the_others_under_their_real_sender()
         state = await bob.next_state()
         assert {e["peer_id"]: e["url"] for e in state["peer_avatars"]} == {ANN: "ab" * 32 + ".vrm", BOB: ""}
 
-        # Nothing comes back to its sender, and a pose cut short in its peer id goes nowhere.
+        # Nothing comes back to its sender, and a pose cut short in its peer id, or far too long, goes nowhere.
         ann.reliable.send(bytes([1, 200, 0]) + b"short")
+        ann.reliable.send(frames.peer_prefixed(1, ANN, bytes(2000)))
         ann.send(30, {"display_name": "\x07\x08"})
         ann.send(4, {"url": 7})
         await asyncio.sleep(0.3)
@@ -71,7 +72,7 @@ async def test_poses_emotes_and_names_reach_the_others_under_their_real_sender()
         assert not [p for p in bob.packets._queue if p[0] in (1, 2)]
         [room] = (await call(client, "GET", "/_standin/host"))["rooms"]
         assert [(r["peer_id"], r["kind"]) for r in room["refusals"]] == [(ANN, 30), (ANN, 4)]
-        assert room["sessions"][0]["poses_received"] == 2
+        assert room["sessions"][0]["poses_received"] == 3
 
 
 @run_async
