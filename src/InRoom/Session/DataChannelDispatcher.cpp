@@ -1,6 +1,8 @@
 #include "InRoom/Session/DataChannelDispatcher.h"
 
 #include "Core/Log.h"
+#include "InRoom/Events/EmoteSync.h"
+#include "InRoom/Events/InteractEventsSync.h"
 #include "InRoom/Session/HostControlPublisher.h"
 #include "InRoom/Session/QuamelChannel.h"
 #include "InRoom/Session/RoomStateSync.h"
@@ -29,9 +31,21 @@ void ToRoomState(DataChannelDispatcher& router, engine::ByteView packet)
         consumer->OnIncoming(packet);
 }
 
+void ToInteractEvents(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (InteractEventsSync* consumer = router.InteractEvents.Get())
+        consumer->OnIncoming(packet);
+}
+
 void ToWorldFetch(DataChannelDispatcher& router, engine::ByteView packet)
 {
     if (WorldFetchSync* consumer = router.WorldFetch.Get())
+        consumer->OnIncoming(packet);
+}
+
+void ToEmotes(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (EmoteSync* consumer = router.Emotes.Get())
         consumer->OnIncoming(packet);
 }
 
@@ -40,7 +54,7 @@ void ToWorldFetch(DataChannelDispatcher& router, engine::ByteView packet)
 constexpr KindRoute Routes[] = {
     {1, nullptr}, // poses
     {RoomStateSync::KindRoomState, ToRoomState},
-    {3, nullptr},  // interaction events
+    {InteractEventsSync::KindInteract, ToInteractEvents},
     {4, nullptr},  // avatar announcements
     {5, nullptr},  // avatar pool list
     {7, nullptr},  // avatar file chunk
@@ -49,7 +63,7 @@ constexpr KindRoute Routes[] = {
     {WorldFetchSync::KindWorldChunk, ToWorldFetch},
     {WorldFetchSync::KindWorldError, ToWorldFetch},
     {19, nullptr}, // screen sources
-    {20, nullptr}, // emotes
+    {EmoteSync::KindEmote, ToEmotes},
     {22, nullptr}, // host's worlds
     {DataChannelDispatcher::KindVideoPtsMarker, nullptr},
     {27, nullptr}, // avatar upload acknowledged
@@ -76,11 +90,15 @@ void DataChannelDispatcher::Bind(QuamelChannel* channel, RoomLink* room)
                                        [this](engine::ByteView packet, const std::string&) { OnMessage(packet); });
         _subscribed = true;
     }
+    if (InteractEventsSync* sender = InteractEvents.Get())
+        sender->Channel = channel;
     if (WorldFetchSync* sender = WorldFetch.Get())
         sender->Channel = channel;
     if (SettingsPublisher* sender = Settings.Get())
         sender->Channel = channel;
     if (HostControlPublisher* sender = HostControl.Get())
+        sender->Channel = channel;
+    if (EmoteSync* sender = Emotes.Get())
         sender->Channel = channel;
 }
 

@@ -9,7 +9,9 @@
 
 namespace quamel {
 
+class EmoteSync;
 class HostControlPublisher;
+class InteractEventsSync;
 class QuamelChannel;
 class RoomLink;
 class RoomStateSync;
@@ -28,9 +30,11 @@ public:
 
     engine::Ref<QuamelChannel> Channel;
     engine::Ref<RoomStateSync> RoomState;
+    engine::Ref<InteractEventsSync> InteractEvents;
     engine::Ref<WorldFetchSync> WorldFetch;
     engine::Ref<SettingsPublisher> Settings;
     engine::Ref<HostControlPublisher> HostControl;
+    engine::Ref<EmoteSync> Emotes;
 
     /// Sets the send handle here and on the senders, and listens to the room's packets. Binding again re-sets the
     /// handles and keeps the one subscription. A null handle only clears the router's own.

@@ -4,6 +4,8 @@
 #include "Core/Log.h"
 #include "Core/Text.h"
 #include "InRoom/Environment/RoomSettingsApplier.h"
+#include "InRoom/Events/EmoteSync.h"
+#include "InRoom/Events/InteractEventsSync.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/HostControlPublisher.h"
 #include "InRoom/Session/RoomStateSync.h"
@@ -52,6 +54,8 @@ void RoomSession::AddPacketComponents()
     auto& router = self.AddComponent<DataChannelDispatcher>();
     router.RoomState = &self.AddComponent<RoomStateSync>();
     router.WorldFetch = &self.AddComponent<WorldFetchSync>();
+    router.Emotes = &self.AddComponent<EmoteSync>();
+    router.InteractEvents = &self.AddComponent<InteractEventsSync>();
     router.Settings = &self.AddComponent<SettingsPublisher>();
     router.HostControl = &self.AddComponent<HostControlPublisher>();
     _dispatcher = &router;
@@ -71,6 +75,8 @@ void RoomSession::FinaliseDataPipeline()
     GiveRoom(router->HostControl.Get(), *_channel, router->RoomState, _tokens);
     if (auto* applier = Object().GetComponent<RoomSettingsApplier>())
         applier->Sync = router->RoomState;
+    if (EmoteSync* emotes = router->Emotes.Get(); emotes && !_participantIdentity.empty())
+        emotes->LocalPeerId = _participantIdentity;
 
     // Poses are not replicated yet, so there is nothing to connect them to.
     constexpr bool transformsWired = false;
