@@ -1,6 +1,9 @@
 #include "InRoom/Session/DataChannelDispatcher.h"
 
 #include "Core/Log.h"
+#include "InRoom/Presence/PeerAvatarSync.h"
+#include "InRoom/Presence/RoomCast.h"
+#include "InRoom/Presence/TransformsSync.h"
 #include "InRoom/Session/HostControlPublisher.h"
 #include "InRoom/Session/QuamelChannel.h"
 #include "InRoom/Session/RoomStateSync.h"
@@ -29,6 +32,24 @@ void ToRoomState(DataChannelDispatcher& router, engine::ByteView packet)
         consumer->OnIncoming(packet);
 }
 
+void ToTransforms(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (TransformsSync* consumer = router.Transforms.Get())
+        consumer->OnIncoming(packet);
+}
+
+void ToPeerAvatars(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (PeerAvatarSync* consumer = router.PeerAvatars.Get())
+        consumer->OnIncoming(packet);
+}
+
+void ToPeerIdentity(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (RoomCast* consumer = router.Cast.Get())
+        consumer->OnPeerIdentityFrame(packet);
+}
+
 void ToWorldFetch(DataChannelDispatcher& router, engine::ByteView packet)
 {
     if (WorldFetchSync* consumer = router.WorldFetch.Get())
@@ -38,10 +59,10 @@ void ToWorldFetch(DataChannelDispatcher& router, engine::ByteView packet)
 // Every kind the host sends. The video markers are not decoded, and the consumers of the other kinds routed nowhere
 // are not part of this client, so those packets go the way of any packet whose consumer is absent.
 constexpr KindRoute Routes[] = {
-    {1, nullptr}, // poses
+    {TransformsSync::KindTransform, ToTransforms},
     {RoomStateSync::KindRoomState, ToRoomState},
-    {3, nullptr},  // interaction events
-    {4, nullptr},  // avatar announcements
+    {3, nullptr}, // interaction events
+    {PeerAvatarSync::KindPeerAvatar, ToPeerAvatars},
     {5, nullptr},  // avatar pool list
     {7, nullptr},  // avatar file chunk
     {8, nullptr},  // avatar refused
@@ -54,7 +75,7 @@ constexpr KindRoute Routes[] = {
     {DataChannelDispatcher::KindVideoPtsMarker, nullptr},
     {27, nullptr}, // avatar upload acknowledged
     {DataChannelDispatcher::KindMicSlotMap, nullptr},
-    {DataChannelDispatcher::KindPeerIdentity, nullptr},
+    {DataChannelDispatcher::KindPeerIdentity, ToPeerIdentity},
     {DataChannelDispatcher::KindHostCursor, nullptr},
 };
 
@@ -76,6 +97,10 @@ void DataChannelDispatcher::Bind(QuamelChannel* channel, RoomLink* room)
                                        [this](engine::ByteView packet, const std::string&) { OnMessage(packet); });
         _subscribed = true;
     }
+    if (TransformsSync* sender = Transforms.Get())
+        sender->Channel = channel;
+    if (PeerAvatarSync* sender = PeerAvatars.Get())
+        sender->Channel = channel;
     if (WorldFetchSync* sender = WorldFetch.Get())
         sender->Channel = channel;
     if (SettingsPublisher* sender = Settings.Get())
