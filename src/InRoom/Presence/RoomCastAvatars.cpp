@@ -232,7 +232,8 @@ void RoomCast::OnRemoteAvatarReady(const std::string& peerId, std::uint64_t load
         engine::Destroy(old);
     }
     entry->second = &root;
-    engine::Log::Info("[RoomCast:avatar] peer={} now wears {}", peerId, isVrm ? "a VRM avatar" : "the robot");
+    engine::Log::Info("[RoomCast:avatar] peer={} now wears {} for '{}'", peerId, isVrm ? "a VRM avatar" : "the robot",
+                      _remoteAvatarUrls[peerId]);
 }
 
 } // namespace quamel

@@ -128,8 +128,9 @@ TEST_F(RoomCastTest, OfOverlappingLoadsTheOneAskedForLastIsWorn)
     // The VRM takes frames to load; the robot that a refused file:// gives arrives at once, after being asked for.
     Publish({{"anon-p:quest", hash + ".vrm", ""}});
     Publish({{"anon-p:quest", "file:///etc/hostname", ""}});
-    ASSERT_TRUE(RunUntil([&] { return Logged("dropped an avatar that a later one overtook"); }, 120));
+    ASSERT_TRUE(RunUntil([&] { return Logged("[AvatarLoader] VRM loaded"); }, 120));
     Step();
+    EXPECT_TRUE(Logged("dropped an avatar that a later one overtook"));
     EXPECT_TRUE(Wears("anon-p:quest", "Remote-anon-p:quest"));
     EXPECT_FALSE(Cast.GetRemoteAvatar("anon-p:quest")->GetComponentInChildren<engine::vrm::VrmInstance>(true));
     EXPECT_EQ(Cast.RemotePeerIds().size(), 1U);
