@@ -122,9 +122,9 @@ void HostDefaultAvatarAutoPick::HandleAvatarReceived(const std::string& fileName
 bool HostDefaultAvatarAutoPick::HasOwnAvatar(const quamel::RoomState& state)
 {
     const std::string& localUid = IdentityProvider::UserID();
-    if (localUid.empty())
+    if (localUid.empty() || !state.peer_avatars)
         return false;
-    for (const PeerAvatar& avatar : state.peer_avatars)
+    for (const PeerAvatar& avatar : *state.peer_avatars)
         if (!avatar.peer_id.empty() && !avatar.url.empty() && PeerIdMatchesLocal(avatar.peer_id, localUid))
             return true;
     return false;

@@ -4,6 +4,9 @@
 #include "InRoom/AvatarPool/AvatarPoolSync.h"
 #include "InRoom/Events/EmoteSync.h"
 #include "InRoom/Events/InteractEventsSync.h"
+#include "InRoom/Presence/PeerAvatarSync.h"
+#include "InRoom/Presence/RoomCast.h"
+#include "InRoom/Presence/TransformsSync.h"
 #include "InRoom/Session/HostControlPublisher.h"
 #include "InRoom/Session/QuamelChannel.h"
 #include "InRoom/Session/RoomStateSync.h"
@@ -44,6 +47,24 @@ void ToAvatarPool(DataChannelDispatcher& router, engine::ByteView packet)
         consumer->OnIncoming(packet);
 }
 
+void ToTransforms(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (TransformsSync* consumer = router.Transforms.Get())
+        consumer->OnIncoming(packet);
+}
+
+void ToPeerAvatars(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (PeerAvatarSync* consumer = router.PeerAvatars.Get())
+        consumer->OnIncoming(packet);
+}
+
+void ToPeerIdentity(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (RoomCast* consumer = router.Cast.Get())
+        consumer->OnPeerIdentityFrame(packet);
+}
+
 void ToWorldFetch(DataChannelDispatcher& router, engine::ByteView packet)
 {
     if (WorldFetchSync* consumer = router.WorldFetch.Get())
@@ -59,10 +80,10 @@ void ToEmotes(DataChannelDispatcher& router, engine::ByteView packet)
 // Every kind the host sends. The video markers are not decoded, and the consumers of the other kinds routed nowhere
 // are not part of this client, so those packets go the way of any packet whose consumer is absent.
 constexpr KindRoute Routes[] = {
-    {1, nullptr}, // poses
+    {TransformsSync::KindTransform, ToTransforms},
     {RoomStateSync::KindRoomState, ToRoomState},
     {InteractEventsSync::KindInteract, ToInteractEvents},
-    {4, nullptr}, // avatar announcements
+    {PeerAvatarSync::KindPeerAvatar, ToPeerAvatars},
     {AvatarPoolSync::KindAvatarList, ToAvatarPool},
     {AvatarPoolSync::KindAvatarChunk, ToAvatarPool},
     {AvatarPoolSync::KindAvatarError, ToAvatarPool},
@@ -75,7 +96,7 @@ constexpr KindRoute Routes[] = {
     {DataChannelDispatcher::KindVideoPtsMarker, nullptr},
     {AvatarPoolSync::KindAvatarUploadAck, ToAvatarPool},
     {DataChannelDispatcher::KindMicSlotMap, nullptr},
-    {DataChannelDispatcher::KindPeerIdentity, nullptr},
+    {DataChannelDispatcher::KindPeerIdentity, ToPeerIdentity},
     {DataChannelDispatcher::KindHostCursor, nullptr},
 };
 
@@ -100,6 +121,10 @@ void DataChannelDispatcher::Bind(QuamelChannel* channel, RoomLink* room)
     if (InteractEventsSync* sender = InteractEvents.Get())
         sender->Channel = channel;
     if (AvatarPoolSync* sender = AvatarPool.Get())
+        sender->Channel = channel;
+    if (TransformsSync* sender = Transforms.Get())
+        sender->Channel = channel;
+    if (PeerAvatarSync* sender = PeerAvatars.Get())
         sender->Channel = channel;
     if (WorldFetchSync* sender = WorldFetch.Get())
         sender->Channel = channel;

@@ -164,6 +164,8 @@ private:
     // The packet components.
     void AddPacketComponents();
     void FinaliseDataPipeline();
+    /// Sets the local peer id on the pose sender and connects its remote poses to `Cast`; whether they are connected.
+    bool WirePoses(DataChannelDispatcher& router);
 
     // Failures, the watchdog and leaving.
     void HandleConnectFailure(const std::string& raw);
