@@ -35,6 +35,7 @@ bool LocalAvatarMirror::AnnounceWearing(const std::string& hash)
     _announced = true;
     engine::Log::Info("[LocalAvatarMirror] announced wearing poolKey={} (hash={}, '{}') as peer_id={}", poolKey, hash,
                       entry->file_name, session->ParticipantIdentity());
+    OfferToHostPool(entry->hash);
     return true;
 }
 

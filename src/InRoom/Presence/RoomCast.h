@@ -27,6 +27,7 @@ class RemoteVideoTrack;
 namespace quamel {
 
 class AvatarLoader;
+class AvatarPoolSync;
 class DesktopScreenSurface;
 class RoomStateSync;
 struct RoomState;
@@ -136,6 +137,10 @@ private:
     void LoadRemoteFromUrl(const std::string& peerId, const std::string& url);
     void LoadRemoteFromPath(const std::string& peerId, const std::filesystem::path& path);
     void WearRobot(const std::string& peerId);
+    /// Asks the host's pool for an avatar that no local file holds; the participant keeps the robot meanwhile.
+    void FetchFromPool(const std::string& peerId, const std::string& reference);
+    /// A file that the pool delivered, wanted by the participants still waiting for it under that key.
+    void OnPoolAvatarReceived(const std::string& fileName, const std::string& localPath, engine::ByteView bytes);
     /// The library's file for the reference, else the bundled file of the default avatar; none when neither exists.
     static std::optional<std::filesystem::path> LocalFileFor(const std::string& reference);
     AvatarLoader& RemoteLoaderFor(const std::string& peerId);
@@ -160,6 +165,10 @@ private:
     /// The newest load asked for of each participant; an older one that arrives is not worn.
     std::map<std::string, std::uint64_t> _latestLoad;
     std::uint64_t _loadCount = 0;
+    engine::Ref<AvatarPoolSync> _pool;
+    bool _poolSubscribed = false;
+    /// Participants waiting for a file of the host's pool, by its fetch key; each at most once a list.
+    std::map<std::string, std::vector<std::string>> _pendingFetch;
     std::set<std::string> _everSeenInState;
     bool _loggedPeerRoster = false;
     std::map<std::string, std::string> _peerNames;

@@ -7,6 +7,7 @@
 #include "Core/FileUrls.h"
 #include "Core/Log.h"
 #include "Core/Text.h"
+#include "InRoom/AvatarPool/AvatarPoolSync.h"
 #include "InRoom/Session/RoomStateSync.h"
 #include "Scene/Engine.h"
 #include "Scene/Object.h"
@@ -15,6 +16,7 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -84,6 +86,10 @@ void RoomCast::OnPeerLeft(const std::string& peerId)
             engine::Destroy(&component->Object());
         _remoteLoaders.erase(loader);
     }
+    for (auto waiting = _pendingFetch.begin(); waiting != _pendingFetch.end();) {
+        std::erase(waiting->second, peerId);
+        waiting = waiting->second.empty() ? _pendingFetch.erase(waiting) : std::next(waiting);
+    }
 }
 
 void RoomCast::OnPeerJoined(const std::string& peerId)
@@ -141,8 +147,57 @@ void RoomCast::LoadRemoteAvatar(const std::string& peerId, const std::string& re
         LoadRemoteFromPath(peerId, *path);
         return;
     }
-    engine::Log::Warning("[RoomCast] peer {} wears '{}' but no AvatarPoolSync to fetch it; placeholder stays.", peerId,
-                         wanted);
+    FetchFromPool(peerId, wanted);
+}
+
+void RoomCast::FetchFromPool(const std::string& peerId, const std::string& reference)
+{
+    if (!_pool)
+        _pool = Object().World().FindFirst<AvatarPoolSync>();
+    AvatarPoolSync* pool = _pool.Get();
+    if (!pool) {
+        engine::Log::Warning("[RoomCast] peer {} wears '{}' but no AvatarPoolSync to fetch it; placeholder stays.",
+                             peerId, reference);
+        return;
+    }
+    if (!_poolSubscribed) {
+        pool->OnAvatarReceived.Subscribe(
+            this, [this](const std::string& fileName, const std::string& localPath, engine::ByteView bytes) {
+                OnPoolAvatarReceived(fileName, localPath, bytes);
+            });
+        _poolSubscribed = true;
+    }
+    const std::string key = FetchKeyFor(reference);
+    std::vector<std::string>& waiting = _pendingFetch[key];
+    if (std::ranges::find(waiting, peerId) == waiting.end())
+        waiting.push_back(peerId);
+    pool->RequestAvatar(key);
+    engine::Log::Info("[RoomCast] peer {} wears '{}' (fetchKey='{}') \u2014 not local; requested from host pool.",
+                      peerId, reference, key);
+}
+
+void RoomCast::OnPoolAvatarReceived(const std::string& fileName, const std::string& localPath,
+                                    engine::ByteView bytes)
+{
+    const auto pending = _pendingFetch.find(fileName);
+    if (pending == _pendingFetch.end())
+        return;
+    const std::vector<std::string> waiting = std::move(pending->second);
+    _pendingFetch.erase(pending);
+    if (localPath.empty() || !IsRegularFile(localPath))
+        return;
+    for (const std::string& peerId : waiting) {
+        const auto stored = _remoteAvatarUrls.find(peerId);
+        if (stored == _remoteAvatarUrls.end() || FetchKeyFor(stored->second) != fileName)
+            continue;
+        // Worn from the bytes the host sent, which are what the pool's key names.
+        engine::Log::Info("[RoomCast:avatar] APPLY pool  peer={} file={}", peerId, fileName);
+        const std::uint64_t load = _latestLoad[peerId];
+        RemoteLoaderFor(peerId).LoadFromBytes(engine::Bytes(bytes.begin(), bytes.end()),
+                                              [this, peerId, load](engine::Object& root) {
+                                                  OnRemoteAvatarReady(peerId, load, root);
+                                              });
+    }
 }
 
 std::optional<std::filesystem::path> RoomCast::LocalFileFor(const std::string& reference)

@@ -91,8 +91,14 @@ void RoomSession::FinaliseDataPipeline()
     GiveRoom(router->HostControl.Get(), *_channel, router->RoomState, _tokens);
     if (auto* applier = Object().GetComponent<RoomSettingsApplier>())
         applier->Sync = router->RoomState;
-    if (EmoteSync* emotes = router->Emotes.Get(); emotes && !_participantIdentity.empty())
-        emotes->LocalPeerId = _participantIdentity;
+    if (EmoteSync* emotes = router->Emotes.Get()) {
+        if (!_participantIdentity.empty())
+            emotes->LocalPeerId = _participantIdentity;
+        emotes->FindRemoteAvatar = [cast = Cast](std::string_view peerId) -> engine::Object* {
+            const RoomCast* participants = cast.Get();
+            return participants ? participants->GetRemoteAvatar(std::string(peerId)) : nullptr;
+        };
+    }
 
     const bool transformsWired = WirePoses(*router);
     engine::Log::Info("[RoomSession] data pipeline finalised: dispatcher bound, LocalPeerId={}, transforms_wired={}",

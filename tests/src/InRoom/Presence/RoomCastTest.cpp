@@ -5,6 +5,7 @@
 #include "Avatar/AvatarLibrary.h"
 #include "Avatar/RobotAvatar.h"
 #include "Core/Files.h"
+#include "InRoom/AvatarPool/AvatarPoolSync.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/RoomStateSync.h"
 #include "Scene/Object.h"
@@ -239,3 +240,23 @@ TEST_F(RoomCastTest, TheHostsDesktopVolumeIsClampedAndKept)
 }
 
 } // namespace
+
+TEST_F(RoomCastTest, AnAvatarOnlyTheHostsPoolHasIsWornWhenItArrivesWhereTheRobotStood)
+{
+    auto& pool = Session.AddComponent<AvatarPoolSync>();
+    const std::string bytes = engine::Files::ReadBytes(QUAMEL_AVATARS_DIR "/ReziZizor.vrm").value();
+    const std::string key = std::string(64, 'a') + ".vrm";
+    Publish({{"anon-p:quest", key, ""}, {"anon-q:quest", key, ""}});
+    ASSERT_TRUE(Wears("anon-p:quest", "Remote-anon-p:quest")) << "the robot meanwhile";
+    EXPECT_EQ(CountLogged("requested from host pool"), 2);
+    const glm::vec3 seat = Cast.GetRemoteAvatar("anon-p:quest")->Transform.Position();
+
+    // Whoever left meanwhile waits no longer, and a file nobody waits for changes nothing.
+    Publish({{"anon-p:quest", key, ""}});
+    pool.OnAvatarReceived.Raise("other.vrm", QUAMEL_AVATARS_DIR "/ReziZizor.vrm", engine::AsBytes(bytes));
+    pool.OnAvatarReceived.Raise(key, QUAMEL_AVATARS_DIR "/ReziZizor.vrm", engine::AsBytes(bytes));
+    ASSERT_TRUE(RunUntil([&] { return Wears("anon-p:quest", "Remote-VRM-anon-p:quest"); }, 120));
+    EXPECT_NEAR(glm::distance(Cast.GetRemoteAvatar("anon-p:quest")->Transform.Position(), seat), 0, 1e-4F);
+    EXPECT_EQ(CountLogged("[RoomCast:avatar] APPLY pool  peer="), 1);
+    EXPECT_FALSE(Cast.GetRemoteAvatar("anon-q:quest"));
+}
