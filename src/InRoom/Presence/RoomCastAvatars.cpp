@@ -176,8 +176,7 @@ void RoomCast::FetchFromPool(const std::string& peerId, const std::string& refer
                       peerId, reference, key);
 }
 
-void RoomCast::OnPoolAvatarReceived(const std::string& fileName, const std::string& localPath,
-                                    engine::ByteView bytes)
+void RoomCast::OnPoolAvatarReceived(const std::string& fileName, const std::string& localPath, engine::ByteView bytes)
 {
     const auto pending = _pendingFetch.find(fileName);
     if (pending == _pendingFetch.end())
@@ -193,10 +192,9 @@ void RoomCast::OnPoolAvatarReceived(const std::string& fileName, const std::stri
         // Worn from the bytes the host sent, which are what the pool's key names.
         engine::Log::Info("[RoomCast:avatar] APPLY pool  peer={} file={}", peerId, fileName);
         const std::uint64_t load = _latestLoad[peerId];
-        RemoteLoaderFor(peerId).LoadFromBytes(engine::Bytes(bytes.begin(), bytes.end()),
-                                              [this, peerId, load](engine::Object& root) {
-                                                  OnRemoteAvatarReady(peerId, load, root);
-                                              });
+        RemoteLoaderFor(peerId).LoadFromBytes(
+            engine::Bytes(bytes.begin(), bytes.end()),
+            [this, peerId, load](engine::Object& root) { OnRemoteAvatarReady(peerId, load, root); });
     }
 }
 
