@@ -46,7 +46,7 @@ struct Goal {
 };
 
 /// The most work that a load of each sample may be.
-constexpr Goal Goals[] = {{"vrm0_godette.vrm", 40}, {"vrm0_cool_spaguetti.vrm", 68}};
+constexpr Goal Goals[] = {{"vrm0_godette.vrm", 39.5}, {"vrm0_cool_spaguetti.vrm", 68}};
 
 struct Options {
     int Runs = 9;
@@ -158,7 +158,7 @@ bool Measure(engine::Engine& engine, const fs::path& avatar, const engine::Bytes
         frame = std::max(frame, budgeted.FrameOutsideGlMs);
     }
     std::printf("\n%s, %d runs\n", avatar.filename().c_str(), runs);
-    std::printf("%-50s %10.1f   (goal: %.0f)\n", "load's work, migration included, median ms", Median(work),
+    std::printf("%-50s %10.1f   (goal: %.1f)\n", "load's work, migration included, median ms", Median(work),
                 GoalOf(avatar));
     std::printf("%-50s %10.1f\n", "load's work, fastest ms", *std::ranges::min_element(work));
     std::printf("%-50s %10.1f\n", "load's work, slowest ms", *std::ranges::max_element(work));

@@ -10,6 +10,7 @@
 #include "Scene/Object.h"
 #include "Scene/World.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <filesystem>
@@ -18,10 +19,11 @@ namespace engine::gltf {
 
 namespace {
 
-/// Pictures decode side by side, one job each, while the meshes are built; the last job to finish makes the
-/// textures from them.
+/// The pictures that the materials use decode side by side, one job each, while the meshes are built; the last job
+/// to finish makes the textures from them.
 struct PictureJobs {
     std::shared_ptr<const Document> Source;
+    std::vector<TextureUse> Uses;
     std::vector<std::optional<ImagePixels>> Pictures;
     std::atomic<std::size_t> Left = 0;
     std::shared_ptr<TextureSet> Textures;
@@ -32,7 +34,7 @@ struct PictureJobs {
 void MakeTextures(PictureJobs& jobs)
 {
     try {
-        jobs.Textures = std::make_shared<TextureSet>(jobs.Source, std::move(jobs.Pictures));
+        jobs.Textures = std::make_shared<TextureSet>(jobs.Source, std::move(jobs.Pictures), std::move(jobs.Uses));
         jobs.Textures->Prepare();
     } catch (...) {
         jobs.Error = std::current_exception();
@@ -40,21 +42,33 @@ void MakeTextures(PictureJobs& jobs)
     jobs.Done.store(true, std::memory_order_release);
 }
 
-std::shared_ptr<PictureJobs> StartPictures(std::shared_ptr<const Document> source)
+std::vector<TextureUse> TextureUses(const Document& document, MaterialGenerator& generator)
+{
+    std::vector<TextureUse> uses;
+    for (std::size_t i = 0; i < document.Materials.size(); ++i) {
+        const std::vector<TextureUse> more = generator.TexturesOf(document, static_cast<int>(i));
+        uses.insert(uses.end(), more.begin(), more.end());
+    }
+    return uses;
+}
+
+std::shared_ptr<PictureJobs> StartPictures(std::shared_ptr<const Document> source, std::vector<TextureUse> uses)
 {
     auto jobs = std::make_shared<PictureJobs>();
     jobs->Source = std::move(source);
-    const std::size_t count = jobs->Source->Images.size();
-    jobs->Pictures.resize(count);
-    jobs->Left = count;
-    if (count == 0)
+    jobs->Uses = std::move(uses);
+    const std::vector<bool> used = PicturesOf(*jobs->Source, jobs->Uses);
+    jobs->Pictures.resize(used.size());
+    jobs->Left = static_cast<std::size_t>(std::count(used.begin(), used.end(), true));
+    if (jobs->Left == 0)
         MakeTextures(*jobs);
-    for (std::size_t i = 0; i < count; ++i)
-        Workers::Current().Submit([jobs, i] {
-            jobs->Pictures[i] = DecodePicture(*jobs->Source, static_cast<int>(i));
-            if (jobs->Left.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                MakeTextures(*jobs);
-        });
+    for (std::size_t i = 0; i < used.size(); ++i)
+        if (used[i])
+            Workers::Current().Submit([jobs, i] {
+                jobs->Pictures[i] = DecodePicture(*jobs->Source, static_cast<int>(i));
+                if (jobs->Left.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    MakeTextures(*jobs);
+            });
     return jobs;
 }
 
@@ -134,7 +148,9 @@ Task<ImportedInstance> ImportGlb(Bytes glb, ImportSettings settings)
 
 Task<ImportedInstance> ImportDocument(std::shared_ptr<const Document> document, ImportSettings settings)
 {
-    auto pictures = StartPictures(document);
+    if (!settings.Materials)
+        settings.Materials = std::make_shared<DefaultMaterialGenerator>();
+    auto pictures = StartPictures(document, TextureUses(*document, *settings.Materials));
     const Handedness handedness = settings.Conversion;
     auto meshes = co_await Workers::Run([document, handedness]() { return BuildMeshes(*document, handedness); });
     const auto textures = co_await FinishPictures(std::move(pictures));

@@ -40,6 +40,12 @@ public:
     virtual std::shared_ptr<engine::Texture> TextureFor(int textureIndex, bool srgb) const = 0;
 };
 
+/// A texture that a material samples, sRGB for colours and linear for data.
+struct TextureUse {
+    int Texture = -1;
+    bool Srgb = true;
+};
+
 /// Turns the file's materials into engine materials. Every engine material is named after its glTF material; an
 /// unnamed one gets `DefaultMaterialName`.
 class MaterialGenerator {
@@ -49,6 +55,10 @@ public:
     virtual std::shared_ptr<engine::Material> Get(const MaterialContext& context, int index) = 0;
     /// The material of a primitive that names none, under the given name.
     virtual std::shared_ptr<engine::Material> GetGltfDefault(std::string_view materialName) = 0;
+    /// The textures that `Get` asks for for the file's material `index`, asked before any material is made: their
+    /// pictures are decoded on workers ahead of it, and a picture that no material uses is not decoded at all. A
+    /// texture asked for beyond these is decoded when asked, on the main thread. By default the glTF material's maps.
+    virtual std::vector<TextureUse> TexturesOf(const Document& document, int index);
 };
 
 /// The name of an unnamed material, and of the material of primitives that name none (index -1).

@@ -119,6 +119,16 @@ std::shared_ptr<engine::Material> ConvertUnlit(const MaterialContext& context, i
 
 } // namespace
 
+std::vector<TextureUse> MaterialGenerator::TexturesOf(const Document& document, int index)
+{
+    const Material& material = document.Materials.at(static_cast<std::size_t>(index));
+    return {{material.BaseColorTexture.Index, true},
+            {material.EmissiveTexture.Index, true},
+            {material.MetallicRoughnessTexture.Index, false},
+            {material.NormalTexture.Index, false},
+            {material.OcclusionTexture.Index, false}};
+}
+
 std::string DefaultMaterialName(int index)
 {
     return index < 0 ? std::string("Default Material") : fmt::format("Material {}", index);

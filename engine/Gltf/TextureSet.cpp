@@ -75,22 +75,30 @@ std::optional<engine::ImagePixels> DecodePicture(const Document& document, int i
     }
 }
 
+std::vector<bool> PicturesOf(const Document& document, std::span<const TextureUse> uses)
+{
+    std::vector<bool> used(document.Images.size(), false);
+    for (const TextureUse& use : uses)
+        if (use.Texture >= 0 && static_cast<std::size_t>(use.Texture) < document.Textures.size())
+            if (const int source = document.Textures[static_cast<std::size_t>(use.Texture)].Source; source >= 0)
+                used[static_cast<std::size_t>(source)] = true;
+    return used;
+}
+
 TextureSet::TextureSet(std::shared_ptr<const Document> document,
-                       std::vector<std::optional<engine::ImagePixels>> pictures)
+                       std::vector<std::optional<engine::ImagePixels>> pictures, std::vector<TextureUse> uses)
     : _document(std::move(document))
+    , _uses(std::move(uses))
     , _pictures(std::move(pictures))
+    , _decoded(PicturesOf(*_document, _uses))
+    , _pixelsHeldBy(_pictures.size())
 {
 }
 
 void TextureSet::Prepare()
 {
-    for (const Material& material : _document->Materials) {
-        TextureFor(material.BaseColorTexture.Index, true);
-        TextureFor(material.EmissiveTexture.Index, true);
-        TextureFor(material.MetallicRoughnessTexture.Index, false);
-        TextureFor(material.NormalTexture.Index, false);
-        TextureFor(material.OcclusionTexture.Index, false);
-    }
+    for (const TextureUse& use : _uses)
+        TextureFor(use.Texture, use.Srgb);
 }
 
 std::shared_ptr<engine::Texture> TextureSet::TextureFor(int textureIndex, bool srgb) const
@@ -106,14 +114,29 @@ std::shared_ptr<engine::Texture> TextureSet::TextureFor(int textureIndex, bool s
 std::shared_ptr<engine::Texture> TextureSet::Make(int textureIndex, bool srgb) const
 {
     const gltf::Texture& source = _document->Textures[static_cast<std::size_t>(textureIndex)];
-    if (source.Source < 0 || !_pictures[static_cast<std::size_t>(source.Source)])
+    if (source.Source < 0)
         return nullptr;
-    const engine::ImagePixels& pixels = *_pictures[static_cast<std::size_t>(source.Source)];
+    const auto picture = static_cast<std::size_t>(source.Source);
+    if (!_decoded[picture]) {
+        _pictures[picture] = DecodePicture(*_document, source.Source);
+        _decoded[picture] = true;
+    }
+    const std::shared_ptr<engine::Texture>& holder = _pixelsHeldBy[picture];
+    if (!_pictures[picture] && !holder)
+        return nullptr;
     const Sampler sampler =
         source.Sampler >= 0 ? _document->Samplers[static_cast<std::size_t>(source.Sampler)] : Sampler{};
     // Made at its smallest, since the pixels replace whatever a texture starts with.
     auto texture = std::make_shared<engine::Texture>(1, 1, srgb, WantsMipmaps(sampler));
-    texture->SetPixels(pixels.Width, pixels.Height, pixels.Rgba);
+    // The first texture of a picture takes its pixels; any other copies them from it, since a texture keeps them.
+    if (holder) {
+        texture->SetPixels(holder->Width(), holder->Height(), holder->Pixels());
+    } else {
+        engine::ImagePixels& pixels = *_pictures[picture];
+        texture->SetPixels(pixels.Width, pixels.Height, std::move(pixels.Rgba));
+        _pictures[picture].reset();
+        _pixelsHeldBy[picture] = texture;
+    }
     const gltf::Image& image = _document->Images[static_cast<std::size_t>(source.Source)];
     texture->Name = image.Name.empty() ? fmt::format("texture {}", textureIndex) : image.Name;
     texture->Filter = FilterOf(sampler);

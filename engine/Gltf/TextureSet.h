@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace engine::gltf {
@@ -19,15 +20,19 @@ constexpr int MaxPictureSide = 8192;
 /// missing.
 std::optional<engine::ImagePixels> DecodePicture(const Document& document, int image);
 
+/// Which of the document's images the textures in `uses` sample.
+std::vector<bool> PicturesOf(const Document& document, std::span<const TextureUse> uses);
+
 /// The textures of an import, made once per texture index and colour space with the file's sampler. The ones the
-/// file's own materials use are made ahead on a worker (`Prepare`); any other that a material generator asks for is
-/// made when asked, on the main thread.
+/// materials use are made ahead on a worker (`Prepare`), from the pictures decoded for them; any other that a material
+/// generator asks for is made when asked, its picture decoded then, on the main thread.
 class TextureSet : public MaterialContext {
 public:
-    TextureSet(std::shared_ptr<const Document> document, std::vector<std::optional<engine::ImagePixels>> pictures);
+    /// `pictures` holds the decoded pictures that `uses` sample, and none for the others.
+    TextureSet(std::shared_ptr<const Document> document, std::vector<std::optional<engine::ImagePixels>> pictures,
+               std::vector<TextureUse> uses);
 
-    /// Makes the textures of every texture reference of the file's materials. Any thread, before the main thread
-    /// uses the set.
+    /// Makes the textures in `uses`. Any thread, before the main thread uses the set.
     void Prepare();
 
     const Document& Doc() const override { return *_document; }
@@ -39,7 +44,12 @@ private:
     std::shared_ptr<engine::Texture> Make(int textureIndex, bool srgb) const;
 
     std::shared_ptr<const Document> _document;
-    std::vector<std::optional<engine::ImagePixels>> _pictures;
+    std::vector<TextureUse> _uses;
+    /// Each picture's pixels until a texture takes them, and then that texture.
+    mutable std::vector<std::optional<engine::ImagePixels>> _pictures;
+    /// Whether each picture has been decoded, or tried.
+    mutable std::vector<bool> _decoded;
+    mutable std::vector<std::shared_ptr<engine::Texture>> _pixelsHeldBy;
     mutable std::map<std::pair<int, bool>, std::shared_ptr<engine::Texture>> _made;
 };
 

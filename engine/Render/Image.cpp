@@ -1,6 +1,7 @@
 #include "Render/Image.h"
 
 #include "Core/Files.h"
+#include "Core/LargeBuffers.h"
 #include "Render/Graphics.h"
 #include "Render/PngRows.h"
 
@@ -95,7 +96,7 @@ ImagePixels DecodePng(std::span<const std::uint8_t> bytes)
     std::size_t size = 0;
     if (int error = spng_decoded_image_size(ctx.Handle, SPNG_FMT_RGBA8, &size); error)
         throw std::runtime_error(fmt::format("PNG: {}", spng_strerror(error)));
-    ImagePixels image{static_cast<int>(header.width), static_cast<int>(header.height), std::vector<std::uint8_t>(size)};
+    ImagePixels image{static_cast<int>(header.width), static_cast<int>(header.height), LargeByteVector(size)};
     if (int error = spng_decode_image(ctx.Handle, image.Rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS); error)
         throw std::runtime_error(fmt::format("PNG: {}", spng_strerror(error)));
     FlipRows(image.Rgba, image.Width, image.Height);
@@ -125,9 +126,8 @@ ImagePixels DecodeJpeg(std::span<const std::uint8_t> bytes)
     const int width = size->x;
     const int height = size->y;
     CheckSize(width, height);
-    ImagePixels image{
-        width, height,
-        std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
+    ImagePixels image{width, height,
+                      LargeByteVector(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
     // Bottom-up straight away: textures keep v = 0 at the bottom row.
     if (tjDecompress2(jpeg.Handle, bytes.data(), static_cast<unsigned long>(bytes.size()), image.Rgba.data(), width, 0,
                       height, TJPF_RGBA, TJFLAG_BOTTOMUP)

@@ -1,5 +1,7 @@
 #include "Render/PngRows.h"
 
+#include "Core/LargeBuffers.h"
+
 #include <libdeflate.h>
 
 #if defined(__SSE2__)
@@ -62,16 +64,21 @@ std::optional<Header> ReadChunks(std::span<const std::uint8_t> bytes, std::vecto
 }
 
 #if defined(__SSE2__)
+/// One pixel of `Bpp` bytes as four 16-bit lanes; a missing alpha reads as zero.
+template <std::size_t Bpp = 4>
 __m128i LoadPixel(const std::uint8_t* at)
 {
     std::int32_t value = 0;
-    std::memcpy(&value, at, 4);
+    std::memcpy(&value, at, Bpp);
     return _mm_unpacklo_epi8(_mm_cvtsi32_si128(value), _mm_setzero_si128());
 }
 
+/// Stores four lanes as an RGBA pixel; a picture without alpha is opaque.
+template <std::size_t Bpp = 4>
 void StorePixel(std::uint8_t* at, __m128i value)
 {
-    const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(value, value));
+    constexpr std::uint32_t Opaque = Bpp == 4 ? 0 : 0xFF000000U;
+    const auto packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(value, value))) | Opaque;
     std::memcpy(at, &packed, 4);
 }
 
@@ -80,76 +87,134 @@ __m128i Magnitude(__m128i value)
     return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value));
 }
 
-/// Paeth's predictor for four channels at once: whichever of left, above and above-left is nearest to
+/// Paeth's predictor for each 16-bit lane: whichever of left, above and above-left is nearest to
 /// left + above - above-left, ties going to left, then above.
 __m128i Paeth(__m128i left, __m128i above, __m128i aboveLeft)
 {
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i toLeft = Magnitude(_mm_sub_epi16(above, aboveLeft));
-    const __m128i toAbove = Magnitude(_mm_sub_epi16(left, aboveLeft));
-    const __m128i toAboveLeft =
-        Magnitude(_mm_sub_epi16(_mm_add_epi16(left, above), _mm_add_epi16(aboveLeft, aboveLeft)));
-    const __m128i useLeft = _mm_and_si128(_mm_cmpgt_epi16(_mm_add_epi16(toAbove, one), toLeft),
-                                          _mm_cmpgt_epi16(_mm_add_epi16(toAboveLeft, one), toLeft));
-    const __m128i useAbove = _mm_cmpgt_epi16(_mm_add_epi16(toAboveLeft, one), toAbove);
-    const __m128i notLeft = _mm_or_si128(_mm_and_si128(useAbove, above), _mm_andnot_si128(useAbove, aboveLeft));
-    return _mm_or_si128(_mm_and_si128(useLeft, left), _mm_andnot_si128(useLeft, notLeft));
+    const __m128i towardsAbove = _mm_sub_epi16(above, aboveLeft);
+    const __m128i towardsLeft = _mm_sub_epi16(left, aboveLeft);
+    const __m128i fromLeft = Magnitude(towardsAbove);
+    const __m128i fromAbove = Magnitude(towardsLeft);
+    const __m128i fromAboveLeft = Magnitude(_mm_add_epi16(towardsAbove, towardsLeft));
+    const __m128i notLeft = _mm_cmpgt_epi16(fromLeft, _mm_min_epi16(fromAbove, fromAboveLeft));
+    const __m128i notAbove = _mm_cmpgt_epi16(fromAbove, fromAboveLeft);
+    const __m128i rest = _mm_or_si128(_mm_and_si128(notAbove, aboveLeft), _mm_andnot_si128(notAbove, above));
+    return _mm_or_si128(_mm_and_si128(notLeft, rest), _mm_andnot_si128(notLeft, left));
 }
 
-/// Undoes one row's filter for 4-byte pixels, from `filtered` into `out`, with `above` the row above as decoded.
-bool UnfilterRgba(std::uint8_t filter, const std::uint8_t* filtered, const std::uint8_t* above, std::uint8_t* out,
-                  std::size_t length)
+/// Undoes one row's filter for `width` pixels of `Bpp` bytes, from `filtered` into the RGBA row `out`, with `above`
+/// the RGBA row above as decoded. Channels never mix, so three-byte pixels take the four-lane loop as they are.
+template <std::size_t Bpp>
+bool UnfilterRow(std::uint8_t filter, const std::uint8_t* filtered, const std::uint8_t* above, std::uint8_t* out,
+                 std::size_t width)
 {
     const __m128i bytes = _mm_set1_epi16(0xFF);
     __m128i left = _mm_setzero_si128();
     __m128i aboveLeft = _mm_setzero_si128();
-    switch (filter) {
-    case 0:
-        std::memcpy(out, filtered, length);
-        return true;
-    case 2:
-        for (std::size_t x = 0; x < length; ++x)
-            out[x] = static_cast<std::uint8_t>(filtered[x] + above[x]);
-        return true;
-    case 1:
-    case 3:
-    case 4:
-        for (std::size_t x = 0; x < length; x += 4) {
-            const __m128i up = LoadPixel(above + x);
-            const __m128i predictor = filter == 1   ? left
-                                      : filter == 3 ? _mm_srli_epi16(_mm_add_epi16(left, up), 1)
-                                                    : Paeth(left, up, aboveLeft);
-            left = _mm_and_si128(_mm_add_epi16(LoadPixel(filtered + x), predictor), bytes);
-            aboveLeft = up;
-            StorePixel(out + x, left);
+    if constexpr (Bpp == 4) {
+        if (filter == 0) {
+            std::memcpy(out, filtered, width * 4);
+            return true;
         }
-        return true;
-    default:
-        return false;
+        if (filter == 2) {
+            for (std::size_t x = 0; x < width * 4; ++x)
+                out[x] = static_cast<std::uint8_t>(filtered[x] + above[x]);
+            return true;
+        }
     }
+    if (filter > PaethFilter)
+        return false;
+    for (std::size_t x = 0; x < width; ++x) {
+        const __m128i up = LoadPixel(above + x * 4);
+        const __m128i predictor = filter == 0   ? _mm_setzero_si128()
+                                  : filter == 1 ? left
+                                  : filter == 2 ? up
+                                  : filter == 3 ? _mm_srli_epi16(_mm_add_epi16(left, up), 1)
+                                                : Paeth(left, up, aboveLeft);
+        left = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(filtered + x * Bpp), predictor), bytes);
+        aboveLeft = up;
+        StorePixel<Bpp>(out + x * 4, left);
+    }
+    return true;
 }
 
-/// Up to this many Paeth rows are undone side by side: each row waits on its own left pixel, so rows taken together
-/// keep the processor busy where one row alone leaves it waiting.
+/// Paeth rows are undone four at a time, each a pixel behind the row above it. A row's pixel above is then the one
+/// that the row above finished a step earlier, still in a register, and the four chains of left pixels, each of which
+/// waits on itself, keep the processor busy together.
 constexpr int PaethRun = 4;
 
-/// Undoes `count` consecutive Paeth rows at once: row r's filtered bytes are `filtered[r]`, its output `out[r]`;
-/// the row above the first is `above`, and each later row's is the output before it.
-void UndoPaethRows(const std::uint8_t* const* filtered, const std::uint8_t* above, std::uint8_t* const* out, int count,
-                   std::size_t length)
+/// A pixel's bytes as a 32-bit value; a missing alpha reads as zero.
+template <std::size_t Bpp>
+std::int32_t PixelBits(const std::uint8_t* at)
 {
-    const __m128i bytes = _mm_set1_epi16(0xFF);
-    __m128i left[PaethRun];
-    __m128i aboveLeft[PaethRun];
-    for (int r = 0; r < count; ++r)
-        left[r] = aboveLeft[r] = _mm_setzero_si128();
-    for (std::size_t x = 0; x < length; x += 4)
-        for (int r = 0; r < count; ++r) {
-            const __m128i up = LoadPixel((r == 0 ? above : out[r - 1]) + x);
-            left[r] = _mm_and_si128(_mm_add_epi16(LoadPixel(filtered[r] + x), Paeth(left[r], up, aboveLeft[r])), bytes);
-            aboveLeft[r] = up;
-            StorePixel(out[r] + x, left[r]);
-        }
+    std::int32_t value = 0;
+    std::memcpy(&value, at, Bpp);
+    return value;
+}
+
+/// Two pixels as the two halves of a register, four 16-bit channels each.
+__m128i PixelPair(std::int32_t first, std::int32_t second)
+{
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(second)),
+                             _mm_setzero_si128());
+}
+
+/// Four Paeth rows in flight: rows 0 and 1 are the halves of `Low`, rows 2 and 3 those of `High`, each the row's last
+/// pixel with `UpLow` and `UpHigh` the pixels above them. A row that has not started holds zeros, which are its left
+/// and above-left at its first pixel.
+struct PaethRows {
+    const std::uint8_t* const* Filtered;
+    const std::uint8_t* Above;
+    std::uint8_t* const* Out;
+    int Count;
+    std::ptrdiff_t Columns;
+    __m128i Low = _mm_setzero_si128();
+    __m128i High = _mm_setzero_si128();
+    __m128i UpLow = _mm_setzero_si128();
+    __m128i UpHigh = _mm_setzero_si128();
+
+    /// At step s row r works on pixel s - r. `Edge` steps check which rows are inside the picture; the others have
+    /// all four rows inside.
+    template <std::size_t Bpp, bool Edge>
+    void Step(std::ptrdiff_t step)
+    {
+        auto inside = [&](int r) { return !Edge || (r < Count && step - r >= 0 && step - r < Columns); };
+        auto bits = [&](int r) { return inside(r) ? PixelBits<Bpp>(Filtered[r] + std::size_t(step - r) * Bpp) : 0; };
+        const std::int32_t firstAbove = !Edge || step < Columns ? PixelBits<4>(Above + std::size_t(step) * 4) : 0;
+        const __m128i upLow = _mm_unpacklo_epi64(PixelPair(firstAbove, 0), Low);
+        const __m128i upHigh = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(Low), _mm_castsi128_pd(High), 1));
+        const __m128i bytes = _mm_set1_epi16(0xFF);
+        Low = _mm_and_si128(_mm_add_epi16(PixelPair(bits(0), bits(1)), Paeth(Low, upLow, UpLow)), bytes);
+        High = _mm_and_si128(_mm_add_epi16(PixelPair(bits(2), bits(3)), Paeth(High, upHigh, UpHigh)), bytes);
+        UpLow = upLow;
+        UpHigh = upHigh;
+        const __m128i opaque = _mm_set1_epi32(Bpp == 4 ? 0 : static_cast<std::int32_t>(0xFF000000U));
+        __m128i packed = _mm_or_si128(_mm_packus_epi16(Low, High), opaque);
+        for (int r = 0; r < PaethRun; ++r, packed = _mm_srli_si128(packed, 4))
+            if (inside(r)) {
+                const std::int32_t pixel = _mm_cvtsi128_si32(packed);
+                std::memcpy(Out[r] + std::size_t(step - r) * 4, &pixel, 4);
+            }
+    }
+};
+
+/// Undoes `count` consecutive Paeth rows: row r's filtered bytes are `filtered[r]`, its RGBA output `out[r]`; the row
+/// above the first is `above`.
+template <std::size_t Bpp>
+void UndoPaethRows(const std::uint8_t* const* filtered, const std::uint8_t* above, std::uint8_t* const* out, int count,
+                   std::size_t width)
+{
+    PaethRows rows{filtered, above, out, count, static_cast<std::ptrdiff_t>(width)};
+    const std::ptrdiff_t steps = rows.Columns + PaethRun - 1;
+    const std::ptrdiff_t firstFull = count == PaethRun ? PaethRun - 1 : steps;
+    const std::ptrdiff_t endFull = count == PaethRun ? rows.Columns : steps;
+    std::ptrdiff_t step = 0;
+    for (; step < std::min(firstFull, steps); ++step)
+        rows.Step<Bpp, true>(step);
+    for (; step < endFull; ++step)
+        rows.Step<Bpp, false>(step);
+    for (; step < steps; ++step)
+        rows.Step<Bpp, true>(step);
 }
 #endif
 
@@ -190,13 +255,6 @@ bool UnfilterBytes(std::uint8_t filter, const std::uint8_t* filtered, const std:
     return true;
 }
 
-/// Four-byte pixels take the vector loop where the machine has one.
-#if defined(__SSE2__)
-constexpr auto UnfilterFour = UnfilterRgba;
-#else
-constexpr auto UnfilterFour = UnfilterBytes<4>;
-#endif
-
 struct Decompressor {
     libdeflate_decompressor* Handle = libdeflate_alloc_decompressor();
     ~Decompressor() { libdeflate_free_decompressor(Handle); }
@@ -204,6 +262,72 @@ struct Decompressor {
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
 };
+
+/// The filtered stream's row y: its filter byte, then its pixels.
+const std::uint8_t* FilteredRow(const std::uint8_t* filtered, std::size_t rowLength, int y)
+{
+    return filtered + std::size_t(y) * (rowLength + 1);
+}
+
+/// Files run top-down, textures bottom-up.
+std::uint8_t* OutRow(ImagePixels& image, int y)
+{
+    return image.Rgba.data() + std::size_t(image.Height - 1 - y) * std::size_t(image.Width) * 4;
+}
+
+#if defined(__SSE2__)
+/// Undoes every row's filter into the picture's RGBA rows; false for a filter that the format does not have.
+template <std::size_t Bpp>
+bool UnfilterRows(const std::uint8_t* filtered, ImagePixels& image)
+{
+    const std::size_t width = std::size_t(image.Width);
+    const std::size_t rowLength = width * Bpp;
+    const std::vector<std::uint8_t> zeroRow(width * 4, 0);
+    for (int y = 0; y < image.Height; ++y) {
+        const std::uint8_t* source = FilteredRow(filtered, rowLength, y);
+        const std::uint8_t* up = y > 0 ? OutRow(image, y - 1) : zeroRow.data();
+        if (source[0] == PaethFilter) {
+            const std::uint8_t* run[PaethRun];
+            std::uint8_t* runOut[PaethRun];
+            int count = 0;
+            for (; count < PaethRun && y + count < image.Height
+                   && FilteredRow(filtered, rowLength, y + count)[0] == PaethFilter;
+                 ++count) {
+                run[count] = FilteredRow(filtered, rowLength, y + count) + 1;
+                runOut[count] = OutRow(image, y + count);
+            }
+            UndoPaethRows<Bpp>(run, up, runOut, count, width);
+            y += count - 1;
+            continue;
+        }
+        if (!UnfilterRow<Bpp>(source[0], source + 1, up, OutRow(image, y), width))
+            return false;
+    }
+    return true;
+}
+#else
+template <std::size_t Bpp>
+bool UnfilterRows(const std::uint8_t* filtered, ImagePixels& image)
+{
+    const std::size_t rowLength = std::size_t(image.Width) * Bpp;
+    std::vector<std::uint8_t> rows(rowLength * 2, 0);
+    std::uint8_t* above = rows.data();
+    std::uint8_t* current = rows.data() + rowLength;
+    for (int y = 0; y < image.Height; ++y) {
+        const std::uint8_t* source = FilteredRow(filtered, rowLength, y);
+        if (!UnfilterBytes<Bpp>(source[0], source + 1, above, current, rowLength))
+            return false;
+        std::uint8_t* out = OutRow(image, y);
+        for (int x = 0; x < image.Width; ++x) {
+            std::memcpy(out + std::size_t(x) * 4, current + std::size_t(x) * Bpp, Bpp);
+            if constexpr (Bpp == 3)
+                out[std::size_t(x) * 4 + 3] = 0xFF;
+        }
+        std::swap(above, current);
+    }
+    return true;
+}
+#endif
 
 } // namespace
 
@@ -218,7 +342,7 @@ std::optional<ImagePixels> DecodePlainPng(std::span<const std::uint8_t> bytes)
     const std::size_t rowLength = std::size_t(header->Width) * header->Channels;
     // Every byte is written by the inflater before it is read: no need to clear 16 MB first.
     const std::size_t filteredSize = (rowLength + 1) * header->Height;
-    const std::unique_ptr<std::uint8_t[]> filtered(new std::uint8_t[filteredSize]);
+    const std::unique_ptr<std::uint8_t[]> filtered = LargeScratch(filteredSize);
     Decompressor inflater;
     std::size_t inflated = 0;
     if (!inflater.Handle
@@ -230,45 +354,11 @@ std::optional<ImagePixels> DecodePlainPng(std::span<const std::uint8_t> bytes)
 
     const int width = static_cast<int>(header->Width);
     const int height = static_cast<int>(header->Height);
-    std::vector<std::uint8_t> rows(rowLength * 2, 0);
-    std::uint8_t* above = rows.data();
-    std::uint8_t* current = rows.data() + rowLength;
-    ImagePixels image{width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 4)};
-    const std::size_t outStride = std::size_t(width) * 4;
-    // Files run top-down, textures bottom-up.
-    auto outRow = [&](int y) { return image.Rgba.data() + std::size_t(height - 1 - y) * outStride; };
-    auto filteredRow = [&](int y) { return filtered.get() + std::size_t(y) * (rowLength + 1); };
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* source = filteredRow(y);
-        std::uint8_t* out = outRow(y);
-        if (header->Channels == 4) {
-            const std::uint8_t* up = y > 0 ? out + outStride : rows.data();
-#if defined(__SSE2__)
-            if (source[0] == PaethFilter) {
-                const std::uint8_t* run[PaethRun];
-                std::uint8_t* runOut[PaethRun];
-                int count = 0;
-                for (; count < PaethRun && y + count < height && filteredRow(y + count)[0] == PaethFilter; ++count) {
-                    run[count] = filteredRow(y + count) + 1;
-                    runOut[count] = outRow(y + count);
-                }
-                UndoPaethRows(run, up, runOut, count, rowLength);
-                y += count - 1;
-                continue;
-            }
-#endif
-            if (!UnfilterFour(source[0], source + 1, up, out, rowLength))
-                return std::nullopt;
-            continue;
-        }
-        if (!UnfilterBytes<3>(source[0], source + 1, above, current, rowLength))
-            return std::nullopt;
-        for (int x = 0; x < width; ++x) {
-            std::memcpy(out + std::size_t(x) * 4, current + std::size_t(x) * 3, 3);
-            out[std::size_t(x) * 4 + 3] = 0xFF;
-        }
-        std::swap(above, current);
-    }
+    ImagePixels image{width, height, LargeByteVector(std::size_t(width) * std::size_t(height) * 4)};
+    const bool unfiltered =
+        header->Channels == 4 ? UnfilterRows<4>(filtered.get(), image) : UnfilterRows<3>(filtered.get(), image);
+    if (!unfiltered)
+        return std::nullopt;
     return image;
 }
 

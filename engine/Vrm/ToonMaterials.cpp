@@ -114,6 +114,26 @@ std::shared_ptr<engine::Material> ToonMaterialGenerator::Get(const gltf::Materia
     return material;
 }
 
+std::vector<gltf::TextureUse> ToonMaterialGenerator::TexturesOf(const gltf::Document& document, int index)
+{
+    std::vector<gltf::TextureUse> uses = MaterialGenerator::TexturesOf(document, index);
+    const ToonRecord* toon = nullptr;
+    try {
+        toon = _records.For(document, index);
+    } catch (const ToonRecordError&) {
+        // `Get` says so, and draws the material as its glTF material, which uses no more than the glTF maps.
+    }
+    if (!toon)
+        return uses;
+    uses.insert(uses.end(), {{toon->ShadeMultiplyTexture.Index, true},
+                             {toon->ShadingShiftTexture.Index, false},
+                             {toon->MatcapTexture.Index, true},
+                             {toon->RimMultiplyTexture.Index, true},
+                             {toon->OutlineWidthMultiplyTexture.Index, false},
+                             {toon->UvAnimationMaskTexture.Index, false}});
+    return uses;
+}
+
 std::shared_ptr<engine::Material> ToonMaterialGenerator::GetGltfDefault(std::string_view materialName)
 {
     return _fallback.GetGltfDefault(materialName);

@@ -22,6 +22,7 @@ class ToonMaterialGenerator : public gltf::MaterialGenerator {
 public:
     std::shared_ptr<engine::Material> Get(const gltf::MaterialContext& context, int index) override;
     std::shared_ptr<engine::Material> GetGltfDefault(std::string_view materialName) override;
+    std::vector<gltf::TextureUse> TexturesOf(const gltf::Document& document, int index) override;
 
 private:
     gltf::DefaultMaterialGenerator _fallback;

@@ -70,11 +70,15 @@ bool ComesFirst(const AvatarLibrary::Entry& a, const AvatarLibrary::Entry& b)
 
 } // namespace
 
+std::filesystem::path AvatarLibrary::BundledDefaultPath()
+{
+    return engine::Application::StreamingAssetsPath() / BundledAssetPath;
+}
+
 // Each path segment is encoded, so that any folder name reads back as itself.
 std::string AvatarLibrary::BundledDefaultUrl()
 {
-    const std::string path =
-        engine::ReplaceAll((engine::Application::StreamingAssetsPath() / BundledAssetPath).string(), "\\", "/");
+    const std::string path = engine::ReplaceAll(BundledDefaultPath().string(), "\\", "/");
     std::string url = "file://";
     for (const auto& segment : engine::Split(path, '/', engine::SplitOptions::DropEmpty))
         url += "/" + engine::PercentEncodePathSegment(segment);

@@ -91,6 +91,8 @@ public:
 
     /// The packaged default avatar in the streaming assets, as a file:// URL.
     static std::string BundledDefaultUrl();
+    /// The same file as a path.
+    static std::filesystem::path BundledDefaultPath();
 
     static std::filesystem::path RootFolder();
     /// "library.json" in the root.

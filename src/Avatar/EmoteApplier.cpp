@@ -3,6 +3,7 @@
 #include "Core/Log.h"
 #include "Core/Text.h"
 #include "Core/Time.h"
+#include "Scene/Object.h"
 #include "Vrm/VrmInstance.h"
 
 #include <algorithm>
@@ -40,6 +41,15 @@ int BindCount(const engine::vrm::Expression& expression)
 }
 
 } // namespace
+
+EmoteApplier& EmoteApplier::For(engine::Object& avatar)
+{
+    if (auto* applier = avatar.GetComponent<EmoteApplier>())
+        return *applier;
+    auto& applier = avatar.AddComponent<EmoteApplier>();
+    applier.Vrm = avatar.GetComponent<engine::vrm::VrmInstance>();
+    return applier;
+}
 
 engine::vrm::Expressions* EmoteApplier::Runtime() const
 {

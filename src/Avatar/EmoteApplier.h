@@ -10,9 +10,12 @@
 #include <string_view>
 #include <vector>
 
-namespace engine::vrm {
+namespace engine {
+class Object;
+namespace vrm {
 class VrmInstance;
 }
+} // namespace engine
 
 namespace quamel {
 
@@ -26,6 +29,10 @@ public:
     engine::Ref<engine::vrm::VrmInstance> Vrm;
     static constexpr float DefaultAttackSec = 0.12F;
     static constexpr float DefaultReleaseSec = 0.4F;
+
+    /// The avatar root's applier; one is added where it is missing, driving the root's VRM avatar (none on the
+    /// robot, where it plays nothing).
+    static EmoteApplier& For(engine::Object& avatar);
 
     /// Plays the expression of that name (any case), else the preset of that name, for about `durationMs`; 0 or
     /// less holds it until `Clear`. An avatar without it keeps what it plays, and a warning says so.

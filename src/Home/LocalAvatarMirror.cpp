@@ -101,10 +101,15 @@ void LocalAvatarMirror::OnStart()
                       Object().World().ActiveSceneName());
 
     AvatarLibrary::EnsureLoaded();
-    StartLoading(ChooseStartupSource());
+    const StartupSource source = ChooseStartupSource();
+    StartLoading(source);
 
     Object().World().OnSceneLoaded.Subscribe(this, [this](const std::string&) { ApplySceneVisibility(); });
     ApplySceneVisibility();
+    // What an override chose is not in the library, and the robot is nothing to announce.
+    if (!source.Override && source.From != StartupSource::Kind::Nothing
+        && Object().World().ActiveSceneName() == RoomSceneName)
+        StartRoutine(AnnounceWhenJoined());
     StartRoutine(SubscribeToRecentre());
 }
 

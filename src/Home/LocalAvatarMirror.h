@@ -50,6 +50,10 @@ public:
     /// How long the headset is waited for to follow its recentres, and how often it is looked for.
     static constexpr double RecentreSearchSeconds = 10;
     static constexpr double RecentreRetrySeconds = 0.5;
+    /// How long a room's join is waited for to announce the avatar worn, and how often it is looked at.
+    static constexpr double AnnounceSearchSeconds = 45;
+    static constexpr double AnnounceRetrySeconds = 0.5;
+    static constexpr const char* RoomSceneName = "InRoom";
 
     /// Where the start-up avatar comes from.
     struct StartupSource {
@@ -72,6 +76,14 @@ public:
 
     /// Wears the library's avatar of that hash and makes it the active one at once, before it has loaded.
     void SwapAndMarkActive(const std::string& hash);
+
+    /// Uploads the library avatar of that hash to the room host's pool, unless the pool lists it already; nothing
+    /// outside a room. Called once the room has been told what the user wears.
+    void OfferToHostPool(const std::string& hash);
+
+    /// Tells the room that the user wears the library avatar of that hash, under the peer id of the room's join;
+    /// false, with nothing marked, when the library has no such entry or there is no joined room to tell.
+    bool AnnounceWearing(const std::string& hash);
 
     /// Asks the worn VRM avatar's driver to fit its height to the user's again; the robot has none to fit.
     void RecalibrateHeight();
@@ -122,6 +134,8 @@ private:
     /// The VRM's own thumbnail into the library entry of that hash, when the entry has none.
     static void TryAttachVrmThumbnail(const engine::Object& root, const std::string& hash);
     engine::Task<> SubscribeToRecentre();
+    /// Announces the library's active avatar once the room's join has given a peer id.
+    engine::Task<> AnnounceWhenJoined();
     engine::Task<> EnforceLayerForSeconds(engine::Ref<engine::Object> root, int layer, double seconds);
 
     void PoseAvatar();
@@ -135,6 +149,8 @@ private:
     std::uint64_t _latestLoad = 0;
     /// An override variable chose the start-up avatar: it may not be the library's active one.
     bool _startupOverride = false;
+    /// The worn avatar has been announced to the room.
+    bool _announced = false;
     float _logAccumulator = 0;
 };
 

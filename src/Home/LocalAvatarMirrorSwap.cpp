@@ -57,6 +57,7 @@ void LocalAvatarMirror::SwapAndMarkActive(const std::string& hash)
                             if (Wear(root, load, LibraryAvatarName)) {
                                 MountLocalLipSync(&root);
                                 TryAttachVrmThumbnail(root, hash);
+                                AnnounceWearing(hash);
                             }
                             engine::Destroy(holder.Get());
                         });

@@ -4,12 +4,17 @@
 #include "Scene/Component.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace engine::vrm {
+enum class ExpressionPreset : std::uint8_t;
+} // namespace engine::vrm
 
 namespace quamel {
 
@@ -73,6 +78,16 @@ public:
     void DoMatDump(const std::string& filter);
     void DoDumpState();
     void DumpAvatars();
+    // Verbs, in Verbs/: the face of the first VRM avatar in the scene, its emotes and its lip sync. Holding a mouth
+    // shape switches that avatar's lip sync off until it is loaded again; each lip clip adds a looping voice that
+    // stays until the scene changes. An emote goes to the room through the emote synchroniser where there is one.
+    void DoViseme(const std::vector<std::string>& parts);
+    void DoBlendshapes();
+    void DoLipClip();
+    void DoEmote(const std::vector<std::string>& parts);
+    /// The mouth shape of a vowel: "a" or "aa", "i" or "ih", "u" or "ou", "e" or "ee", "o" or "oh", in any case;
+    /// anything else is aa.
+    static engine::vrm::ExpressionPreset MapViseme(std::string_view vowel);
     // Verbs, in Verbs/: display name and friends; both finish when the backend answers.
     engine::Task<> DoSetName(std::string fullCmd);
     engine::Task<> DoSocial(std::vector<std::string> parts);

@@ -1,5 +1,6 @@
 #include "Worlds/WorldLoader.h"
 
+#include "Core/FileUrls.h"
 #include "Core/Files.h"
 #include "Core/Log.h"
 #include "Core/Zip.h"
@@ -47,13 +48,6 @@ bool SameFolder(const fs::path& a, const fs::path& b)
     std::error_code error;
     const bool same = fs::equivalent(a, b, error);
     return !error && same;
-}
-
-/// Whether the path lies inside the folder, both taken with links and ".." resolved.
-bool IsInside(const fs::path& path, const fs::path& folder)
-{
-    const fs::path relative = fs::weakly_canonical(path).lexically_relative(fs::weakly_canonical(folder));
-    return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
 void EvictFolder(const fs::path& folder)
@@ -148,7 +142,7 @@ void WorldLoader::TryDeleteDcStagingCopy(const std::string& localPath)
         if (localPath.empty() || !fs::is_regular_file(localPath))
             return;
         // The desktop preview file lives outside the staging folder and is the developer's own.
-        if (!IsInside(localPath, WorldFetchSync::StagingDir()))
+        if (!engine::IsInsideFolder(localPath, WorldFetchSync::StagingDir()))
             return;
         fs::remove(localPath);
         engine::Log::Info("[WorldLoader] deleted DC staging copy '{}' after extract.",

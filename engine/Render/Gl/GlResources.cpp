@@ -8,6 +8,7 @@
 #include <GLES3/gl32.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -16,6 +17,12 @@ namespace engine::gl {
 namespace {
 
 constexpr int FloatsPerVertex = 18;
+
+/// Levels from the full size down to 1 x 1.
+int MipLevels(int width, int height)
+{
+    return std::bit_width(static_cast<unsigned>(std::max({width, height, 1})));
+}
 
 // Reused between uploads, so that re-uploading a skinned mesh every frame allocates nothing.
 std::vector<float>& Scratch()
@@ -174,6 +181,7 @@ void TextureUpload::Release()
         glDeleteTextures(1, &Name);
     Name = 0;
     Version = 0;
+    Width = Height = 0;
 }
 
 RenderTextureGpu::~RenderTextureGpu()
@@ -214,14 +222,22 @@ std::uint32_t Texture::GlName()
     }
     if (gpu.Generation != gl::CurrentGeneration())
         gpu.Name = 0;
+    if (gpu.Name && (gpu.Width != _width || gpu.Height != _height))
+        gpu.Release();
+    // Storage made once with every level: a texture given its levels one call at a time is copied whole again when
+    // its mipmaps are made, which in a software renderer is most of an avatar's upload.
     if (!gpu.Name) {
         glGenTextures(1, &gpu.Name);
         gpu.Generation = gl::CurrentGeneration();
+        glBindTexture(GL_TEXTURE_2D, gpu.Name);
+        glTexStorage2D(GL_TEXTURE_2D, _mipmaps ? gl::MipLevels(_width, _height) : 1, _srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8,
+                       _width, _height);
+        gpu.Width = _width;
+        gpu.Height = _height;
     }
     glBindTexture(GL_TEXTURE_2D, gpu.Name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, _srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, _width, _height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 _pixels.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, _pixels.data());
     if (_mipmaps)
         glGenerateMipmap(GL_TEXTURE_2D);
     gl::ApplySampling(GL_TEXTURE_2D, Filter, Wrap, _mipmaps, WrapV);
@@ -289,7 +305,7 @@ gl::RenderTextureGpu& RenderTexture::Gpu()
     const bool isFloat = _desc.Format == RenderTextureFormat::Rgba16F;
     const GLenum colorFormat = isFloat ? GL_RGBA16F : (_desc.Srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8);
     const GLenum depthFormat = _desc.DepthBits >= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
-    const int levels = _desc.AutoMipmaps ? 1 + static_cast<int>(std::log2(std::max(_desc.Width, _desc.Height))) : 1;
+    const int levels = _desc.AutoMipmaps ? gl::MipLevels(_desc.Width, _desc.Height) : 1;
 
     glGenTextures(1, &gpu.Color);
     glBindTexture(GL_TEXTURE_2D, gpu.Color);

@@ -37,6 +37,9 @@ struct TextureUpload {
     std::uint32_t Name = 0;
     std::uint64_t Version = 0;
     std::uint64_t Generation = 0;
+    /// The size that a picture's storage was made for: it is fixed once made, so another size needs a new name.
+    int Width = 0;
+    int Height = 0;
     void Release();
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_set>
+#include <vector>
 
 namespace engine::vrm::migration {
 
@@ -26,6 +27,7 @@ public:
         : _doc(doc)
         , _gltf(gltf)
         , _bin(bin)
+        , _turnedAt(bin.size(), false)
     {
     }
 
@@ -65,8 +67,9 @@ private:
             if (at > _bin.size() || _bin.size() - at < element)
                 Fail("an accessor runs past the binary chunk");
             // Accessors may share their bytes; each value turns once.
-            if (!_doneElements.insert(at).second)
+            if (_turnedAt[at])
                 continue;
+            _turnedAt[at] = true;
             if (kind == Kind::Matrix)
                 TurnMatrix(at);
             else
@@ -125,7 +128,9 @@ private:
     const Json& _gltf;
     Bytes& _bin;
     std::unordered_set<int> _doneAccessors;
-    std::unordered_set<std::size_t> _doneElements;
+    /// Whether the value that starts at each byte of the chunk has turned: a bit a byte, where a set of offsets
+    /// cost more than the turning itself on a model of many morph targets.
+    std::vector<bool> _turnedAt;
 };
 
 constexpr std::array<std::string_view, 3> TurnedAttributes{"POSITION", "NORMAL", "TANGENT"};

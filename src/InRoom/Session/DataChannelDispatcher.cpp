@@ -1,6 +1,12 @@
 #include "InRoom/Session/DataChannelDispatcher.h"
 
 #include "Core/Log.h"
+#include "InRoom/AvatarPool/AvatarPoolSync.h"
+#include "InRoom/Events/EmoteSync.h"
+#include "InRoom/Events/InteractEventsSync.h"
+#include "InRoom/Presence/PeerAvatarSync.h"
+#include "InRoom/Presence/RoomCast.h"
+#include "InRoom/Presence/TransformsSync.h"
 #include "InRoom/Session/HostControlPublisher.h"
 #include "InRoom/Session/QuamelChannel.h"
 #include "InRoom/Session/RoomStateSync.h"
@@ -29,32 +35,68 @@ void ToRoomState(DataChannelDispatcher& router, engine::ByteView packet)
         consumer->OnIncoming(packet);
 }
 
+void ToInteractEvents(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (InteractEventsSync* consumer = router.InteractEvents.Get())
+        consumer->OnIncoming(packet);
+}
+
+void ToAvatarPool(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (AvatarPoolSync* consumer = router.AvatarPool.Get())
+        consumer->OnIncoming(packet);
+}
+
+void ToTransforms(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (TransformsSync* consumer = router.Transforms.Get())
+        consumer->OnIncoming(packet);
+}
+
+void ToPeerAvatars(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (PeerAvatarSync* consumer = router.PeerAvatars.Get())
+        consumer->OnIncoming(packet);
+}
+
+void ToPeerIdentity(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (RoomCast* consumer = router.Cast.Get())
+        consumer->OnPeerIdentityFrame(packet);
+}
+
 void ToWorldFetch(DataChannelDispatcher& router, engine::ByteView packet)
 {
     if (WorldFetchSync* consumer = router.WorldFetch.Get())
         consumer->OnIncoming(packet);
 }
 
+void ToEmotes(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (EmoteSync* consumer = router.Emotes.Get())
+        consumer->OnIncoming(packet);
+}
+
 // Every kind the host sends. The video markers are not decoded, and the consumers of the other kinds routed nowhere
 // are not part of this client, so those packets go the way of any packet whose consumer is absent.
 constexpr KindRoute Routes[] = {
-    {1, nullptr}, // poses
+    {TransformsSync::KindTransform, ToTransforms},
     {RoomStateSync::KindRoomState, ToRoomState},
-    {3, nullptr},  // interaction events
-    {4, nullptr},  // avatar announcements
-    {5, nullptr},  // avatar pool list
-    {7, nullptr},  // avatar file chunk
-    {8, nullptr},  // avatar refused
-    {10, nullptr}, // avatar thumbnail
+    {InteractEventsSync::KindInteract, ToInteractEvents},
+    {PeerAvatarSync::KindPeerAvatar, ToPeerAvatars},
+    {AvatarPoolSync::KindAvatarList, ToAvatarPool},
+    {AvatarPoolSync::KindAvatarChunk, ToAvatarPool},
+    {AvatarPoolSync::KindAvatarError, ToAvatarPool},
+    {AvatarPoolSync::KindAvatarThumbnail, ToAvatarPool},
     {WorldFetchSync::KindWorldChunk, ToWorldFetch},
     {WorldFetchSync::KindWorldError, ToWorldFetch},
     {19, nullptr}, // screen sources
-    {20, nullptr}, // emotes
+    {EmoteSync::KindEmote, ToEmotes},
     {22, nullptr}, // host's worlds
     {DataChannelDispatcher::KindVideoPtsMarker, nullptr},
-    {27, nullptr}, // avatar upload acknowledged
+    {AvatarPoolSync::KindAvatarUploadAck, ToAvatarPool},
     {DataChannelDispatcher::KindMicSlotMap, nullptr},
-    {DataChannelDispatcher::KindPeerIdentity, nullptr},
+    {DataChannelDispatcher::KindPeerIdentity, ToPeerIdentity},
     {DataChannelDispatcher::KindHostCursor, nullptr},
 };
 
@@ -76,11 +118,21 @@ void DataChannelDispatcher::Bind(QuamelChannel* channel, RoomLink* room)
                                        [this](engine::ByteView packet, const std::string&) { OnMessage(packet); });
         _subscribed = true;
     }
+    if (InteractEventsSync* sender = InteractEvents.Get())
+        sender->Channel = channel;
+    if (AvatarPoolSync* sender = AvatarPool.Get())
+        sender->Channel = channel;
+    if (TransformsSync* sender = Transforms.Get())
+        sender->Channel = channel;
+    if (PeerAvatarSync* sender = PeerAvatars.Get())
+        sender->Channel = channel;
     if (WorldFetchSync* sender = WorldFetch.Get())
         sender->Channel = channel;
     if (SettingsPublisher* sender = Settings.Get())
         sender->Channel = channel;
     if (HostControlPublisher* sender = HostControl.Get())
+        sender->Channel = channel;
+    if (EmoteSync* sender = Emotes.Get())
         sender->Channel = channel;
 }
 

@@ -9,11 +9,17 @@
 
 namespace quamel {
 
+class EmoteSync;
+class AvatarPoolSync;
 class HostControlPublisher;
+class InteractEventsSync;
+class PeerAvatarSync;
+class RoomCast;
 class QuamelChannel;
 class RoomLink;
 class RoomStateSync;
 class SettingsPublisher;
+class TransformsSync;
 class WorldFetchSync;
 
 /// Hands every packet that the room session receives to its consumer by the packet's first byte, and gives the
@@ -28,9 +34,15 @@ public:
 
     engine::Ref<QuamelChannel> Channel;
     engine::Ref<RoomStateSync> RoomState;
+    engine::Ref<InteractEventsSync> InteractEvents;
+    engine::Ref<AvatarPoolSync> AvatarPool;
     engine::Ref<WorldFetchSync> WorldFetch;
     engine::Ref<SettingsPublisher> Settings;
     engine::Ref<HostControlPublisher> HostControl;
+    engine::Ref<EmoteSync> Emotes;
+    engine::Ref<TransformsSync> Transforms;
+    engine::Ref<PeerAvatarSync> PeerAvatars;
+    engine::Ref<RoomCast> Cast;
 
     /// Sets the send handle here and on the senders, and listens to the room's packets. Binding again re-sets the
     /// handles and keeps the one subscription. A null handle only clears the router's own.

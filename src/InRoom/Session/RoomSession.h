@@ -32,6 +32,7 @@ namespace quamel {
 
 class ConnectingOverlay;
 class DataChannelDispatcher;
+class HostDefaultAvatarAutoPick;
 class RoomCast;
 class SignalClient;
 class TokenStore;
@@ -165,6 +166,8 @@ private:
     // The packet components.
     void AddPacketComponents();
     void FinaliseDataPipeline();
+    /// Sets the local peer id on the pose sender and connects its remote poses to `Cast`; whether they are connected.
+    bool WirePoses(DataChannelDispatcher& router);
 
     // Failures, the watchdog and leaving.
     void HandleConnectFailure(const std::string& raw);
@@ -177,6 +180,7 @@ private:
 
     std::unique_ptr<QuamelChannel> _channel;
     engine::Ref<DataChannelDispatcher> _dispatcher;
+    engine::Ref<HostDefaultAvatarAutoPick> _autoPick;
     std::shared_ptr<quamel::TokenStore> _tokens;
 
     std::unique_ptr<engine::PeerConnection> _pc;

@@ -3,7 +3,14 @@
 #include "Auth/TokenStore.h"
 #include "Core/Log.h"
 #include "Core/Text.h"
+#include "InRoom/AvatarPool/AvatarPoolSync.h"
 #include "InRoom/Environment/RoomSettingsApplier.h"
+#include "InRoom/Events/EmoteSync.h"
+#include "InRoom/Events/InteractEventsSync.h"
+#include "InRoom/HostLink/HostDefaultAvatarAutoPick.h"
+#include "InRoom/Presence/PeerAvatarSync.h"
+#include "InRoom/Presence/RoomCast.h"
+#include "InRoom/Presence/TransformsSync.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/HostControlPublisher.h"
 #include "InRoom/Session/RoomStateSync.h"
@@ -51,9 +58,15 @@ void RoomSession::AddPacketComponents()
     engine::Object& self = Object();
     auto& router = self.AddComponent<DataChannelDispatcher>();
     router.RoomState = &self.AddComponent<RoomStateSync>();
+    router.Transforms = &self.AddComponent<TransformsSync>();
     router.WorldFetch = &self.AddComponent<WorldFetchSync>();
+    router.Emotes = &self.AddComponent<EmoteSync>();
+    router.InteractEvents = &self.AddComponent<InteractEventsSync>();
+    router.AvatarPool = &self.AddComponent<AvatarPoolSync>();
+    router.PeerAvatars = &self.AddComponent<PeerAvatarSync>();
     router.Settings = &self.AddComponent<SettingsPublisher>();
     router.HostControl = &self.AddComponent<HostControlPublisher>();
+    _autoPick = &self.AddComponent<HostDefaultAvatarAutoPick>();
     _dispatcher = &router;
     if (!self.GetComponent<RoomSettingsApplier>())
         self.AddComponent<RoomSettingsApplier>();
@@ -64,6 +77,13 @@ void RoomSession::FinaliseDataPipeline()
     DataChannelDispatcher* router = _dispatcher.Get();
     if (!router)
         return;
+    if (HostDefaultAvatarAutoPick* autoPick = _autoPick.Get()) {
+        autoPick->SetRoomState(router->RoomState.Get());
+        autoPick->SetPool(router->AvatarPool.Get());
+    }
+    if (RoomCast* cast = Cast.Get())
+        cast->SetRoomState(router->RoomState.Get());
+    router->Cast = Cast;
     router->Bind(_channel.get(), this);
 
     _tokens = std::make_shared<TokenStore>();
@@ -71,12 +91,46 @@ void RoomSession::FinaliseDataPipeline()
     GiveRoom(router->HostControl.Get(), *_channel, router->RoomState, _tokens);
     if (auto* applier = Object().GetComponent<RoomSettingsApplier>())
         applier->Sync = router->RoomState;
+    if (EmoteSync* emotes = router->Emotes.Get()) {
+        if (!_participantIdentity.empty())
+            emotes->LocalPeerId = _participantIdentity;
+        emotes->FindRemoteAvatar = [cast = Cast](std::string_view peerId) -> engine::Object* {
+            const RoomCast* participants = cast.Get();
+            return participants ? participants->GetRemoteAvatar(std::string(peerId)) : nullptr;
+        };
+    }
 
-    // Poses are not replicated yet, so there is nothing to connect them to.
-    constexpr bool transformsWired = false;
+    const bool transformsWired = WirePoses(*router);
     engine::Log::Info("[RoomSession] data pipeline finalised: dispatcher bound, LocalPeerId={}, transforms_wired={}",
                       _participantIdentity.empty() ? "(unknown)" : _participantIdentity,
                       engine::TrueFalse(transformsWired));
+}
+
+bool RoomSession::WirePoses(DataChannelDispatcher& router)
+{
+    TransformsSync* transforms = router.Transforms.Get();
+    if (!transforms)
+        return false;
+    if (!_participantIdentity.empty())
+        transforms->LocalPeerId = _participantIdentity;
+    RoomCast* cast = Cast.Get();
+    if (!cast)
+        return false;
+    // The routine runs twice; one subscription each, however often.
+    transforms->OnRemoteTransform.UnsubscribeAll(cast);
+    transforms->OnRemoteHandStates.UnsubscribeAll(cast);
+    transforms->OnRemoteBody.UnsubscribeAll(cast);
+    transforms->OnRemoteTransform.Subscribe(
+        cast, [cast](const std::string& peerId, const engine::Pose& head, const engine::Pose& left,
+                     const engine::Pose& right) { cast->ApplyRemoteTransforms(peerId, head, left, right); });
+    transforms->OnRemoteHandStates.Subscribe(
+        cast, [cast](const std::string& peerId, AvatarHandState left, AvatarHandState right) {
+            cast->ApplyRemoteHandStates(peerId, left, right);
+        });
+    transforms->OnRemoteBody.Subscribe(cast, [cast](const std::string& peerId, float rootY, float planarSpeed) {
+        cast->ApplyRemoteBody(peerId, rootY, planarSpeed);
+    });
+    return true;
 }
 
 } // namespace quamel

@@ -83,7 +83,8 @@ struct RoomState {
     std::string host_display_name;
     std::vector<std::string> peers;
     bool capture_live = false;
-    std::vector<PeerAvatar> peer_avatars;
+    /// Absent when the host sent none, which removes nobody; an empty list means everyone else has left.
+    std::optional<std::vector<PeerAvatar>> peer_avatars;
     std::vector<PeerSeat> peer_seats;
     /// Absent when the host sent none; consumers then leave their settings as they are.
     std::optional<RoomSettings> settings;

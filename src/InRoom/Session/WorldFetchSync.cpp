@@ -5,7 +5,9 @@
 #include "Core/Log.h"
 #include "Core/PostQueue.h"
 #include "Core/Text.h"
+#include "InRoom/Session/ChunkPacket.h"
 #include "InRoom/Session/Frames.h"
+#include "InRoom/Session/PacketRecord.h"
 #include "InRoom/Session/QuamelChannel.h"
 #include "Scene/Engine.h"
 
@@ -107,13 +109,7 @@ void WorldFetchSync::SendRequest(const std::string& worldId)
 
 void WorldFetchSync::WaitForReliableOpen()
 {
-    QuamelChannel* channel = Channel.Get();
-    if (_watched == channel)
-        return;
-    if (QuamelChannel* previous = _watched.Get())
-        previous->OnReliableOpen.Unsubscribe(_openSubscription);
-    _watched = channel;
-    _openSubscription = channel->OnReliableOpen.Subscribe(this, [this] { SendWaitingRequests(); });
+    _openWatch.Follow(Channel.Get(), this, [this] { SendWaitingRequests(); });
 }
 
 void WorldFetchSync::SendWaitingRequests()
@@ -126,32 +122,8 @@ void WorldFetchSync::SendWaitingRequests()
 
 void WorldFetchSync::OnChunk(engine::ByteView packet)
 {
-    const auto frame = ChunkFrame::Read(packet);
-    if (!frame)
-        return;
-    std::optional<ChunkHeader> header;
-    try {
-        header = engine::json::Read<ChunkHeader>(engine::AsText(frame->Header));
-    } catch (const std::exception& error) {
-        engine::Log::Warning("[WorldFetchSync] chunk header parse failed: {}", error.what());
-        return;
-    }
-    if (!header)
-        return;
-
-    auto outcome = _assembly.Add({
-        .Key = header->id,
-        .Seq = header->seq,
-        .Total = header->total,
-        .Size = header->size,
-        .Eof = header->eof,
-        .Raw = frame->Raw,
-    });
-    if (outcome.Result == ChunkAssembly::Step::OutOfRange) {
-        engine::Log::Warning("[WorldFetchSync] chunk seq out of range: {}/{}", header->seq, outcome.Counts.Slots);
-        return;
-    }
-    Finish(header->id, std::move(outcome));
+    if (auto chunk = AddChunkPacket(_assembly, packet, &ChunkHeader::id, "WorldFetchSync"))
+        Finish(chunk->Key, std::move(chunk->Outcome));
 }
 
 void WorldFetchSync::Finish(const std::string& worldId, ChunkAssembly::Outcome outcome)
@@ -231,15 +203,7 @@ void WorldFetchSync::OnStaged(const Staged& staged)
 
 void WorldFetchSync::OnHostError(engine::ByteView packet)
 {
-    const auto payload = PacketFrame::ReadPayload(packet, KindWorldError);
-    if (!payload)
-        return;
-    std::optional<ErrorMsg> message;
-    try {
-        message = engine::json::Read<ErrorMsg>(engine::AsText(*payload));
-    } catch (const std::exception&) {
-        return;
-    }
+    const auto message = ReadRecordQuietly<ErrorMsg>(packet, KindWorldError);
     if (!message)
         return;
     engine::Log::Warning("[WorldFetchSync] host error for {}: {}", message->id, message->error.value_or(""));

@@ -5,6 +5,7 @@
 #include "Core/Json.h"
 #include "Core/Lifetime.h"
 #include "InRoom/Session/ChunkAssembly.h"
+#include "InRoom/Session/ReliableOpenWatch.h"
 #include "Scene/Component.h"
 
 #include <cstdint>
@@ -101,8 +102,7 @@ private:
 
     ChunkAssembly _assembly{{.MaxBytes = MaxWorldBytes, .Check = ChunkAssembly::SizeCheck::OpeningChunk}};
     std::vector<std::string> _waiting;
-    engine::Ref<QuamelChannel> _watched;
-    engine::SubscriptionId _openSubscription = 0;
+    ReliableOpenWatch _openWatch;
     /// The last archive's writer; joined before the next starts, since both would write through the same
     /// temporary file when they stage the same world.
     std::thread _stager;

@@ -61,6 +61,26 @@ void DumpState(DebugControlChannel& channel, const Command& /*command*/)
     channel.DoDumpState();
 }
 
+void Viseme(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoViseme(command.Parts);
+}
+
+void Blendshapes(DebugControlChannel& channel, const Command& /*command*/)
+{
+    channel.DoBlendshapes();
+}
+
+void LipClip(DebugControlChannel& channel, const Command& /*command*/)
+{
+    channel.DoLipClip();
+}
+
+void Emote(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoEmote(command.Parts);
+}
+
 void SetName(DebugControlChannel& channel, const Command& command)
 {
     channel.StartTask(channel.DoSetName(command.Text));
@@ -85,6 +105,10 @@ const std::map<std::string, DebugControlChannel::VerbHandler, std::less<>>& Debu
         {"floor", Floor},
         {"pbr", Pbr},
         {"clip", Clip},
+        {"viseme", Viseme},
+        {"blendshapes", Blendshapes},
+        {"lipclip", LipClip},
+        {"emote", Emote},
         {"setname", SetName},
         {"social", Social},
         {"matdump", MatDump},

@@ -1,8 +1,10 @@
 #include "GltfFixture.h"
 
+#include "Render/Image.h"
 #include "Render/Light.h"
 #include "Render/MeshRenderer.h"
 #include "Render/SkinnedMeshRenderer.h"
+#include "Render/Texture.h"
 
 #include <cstdio>
 
@@ -32,6 +34,42 @@ TEST_F(GltfImport, APlainTriangleBecomesAHiddenMeshWithItsMaterialUntilShown)
     EXPECT_EQ(renderer->SharedMaterial()->GetColorLinear("_BaseColor"), glm::vec4(1, 0, 0, 1));
     instance.ShowMeshes();
     EXPECT_TRUE(renderer->Enabled());
+}
+
+/// The triangle with one picture that its material samples twice: as base colour (sRGB) and as metal-roughness data.
+Bytes TriangleWithOnePictureTwice(const std::vector<std::uint8_t>& png)
+{
+    Bytes bin = gltf_test::TriangleBin();
+    const std::size_t pictureAt = bin.size();
+    bin.insert(bin.end(), png.begin(), png.end());
+    const std::string json = fmt::format(R"({{"asset":{{"version":"2.0"}},"scene":0,"scenes":[{{"nodes":[0]}}],
+"nodes":[{{"mesh":0}}],
+"meshes":[{{"primitives":[{{"attributes":{{"POSITION":0,"NORMAL":1}},"indices":2,"material":0}}]}}],
+"materials":[{{"pbrMetallicRoughness":{{"baseColorTexture":{{"index":0}},"metallicRoughnessTexture":{{"index":0}}}}}}],
+"images":[{{"bufferView":3,"mimeType":"image/png"}}],"textures":[{{"source":0}}],
+"accessors":[{{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","max":[1,1,0],"min":[0,0,0]}},
+{{"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"}},
+{{"bufferView":2,"componentType":5123,"count":3,"type":"SCALAR"}}],
+"bufferViews":[{{"buffer":0,"byteOffset":0,"byteLength":36}},{{"buffer":0,"byteOffset":36,"byteLength":36}},
+{{"buffer":0,"byteOffset":72,"byteLength":6}},{{"buffer":0,"byteOffset":{},"byteLength":{}}}],
+"buffers":[{{"byteLength":{}}}]}})",
+                                         pictureAt, png.size(), bin.size());
+    return testing_support::MakeGlb(json, bin);
+}
+
+TEST_F(GltfImport, APictureSampledAsColourAndAsDataGivesBothTexturesItsPixels)
+{
+    constexpr int Side = 8;
+    std::vector<std::uint8_t> pixels(std::size_t(Side) * Side * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i * 37 + i / 5);
+    auto instance = Import(TriangleWithOnePictureTwice(Image::EncodePng(Side, Side, pixels, true)));
+    ASSERT_EQ(instance.Textures.size(), 2U);
+    EXPECT_NE(instance.Textures[0]->Srgb(), instance.Textures[1]->Srgb());
+    for (const auto& texture : instance.Textures) {
+        EXPECT_EQ(texture->Width(), Side);
+        EXPECT_EQ(texture->Pixels(), pixels);
+    }
 }
 
 struct SampleCase {

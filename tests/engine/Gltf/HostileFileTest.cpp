@@ -1,5 +1,6 @@
 #include "GltfFixture.h"
 
+#include "Core/Base64.h"
 #include "Gltf/AccessorReader.h"
 #include "Gltf/DocumentReader.h"
 #include "Render/Image.h"
@@ -170,17 +171,7 @@ const HostileCase Cases[] = {
     {"BufferInADataUri",
      [] {
          // The triangle's 80 bytes, in base64, with no binary chunk at all.
-         const auto bin = gltf_test::TriangleBin();
-         static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-         std::string text;
-         for (std::size_t i = 0; i < bin.size(); i += 3) {
-             const std::uint32_t n =
-                 (bin[i] << 16) | ((i + 1 < bin.size() ? bin[i + 1] : 0) << 8) | (i + 2 < bin.size() ? bin[i + 2] : 0);
-             text += alphabet[(n >> 18) & 63];
-             text += alphabet[(n >> 12) & 63];
-             text += i + 1 < bin.size() ? alphabet[(n >> 6) & 63] : '=';
-             text += i + 2 < bin.size() ? alphabet[n & 63] : '=';
-         }
+         const std::string text = engine::EncodeBase64(gltf_test::TriangleBin());
          return testing_support::MakeGlb(
              Replace(Base, R"("buffers":[{"byteLength":80}])",
                      R"("buffers":[{"byteLength":80,"uri":"data:application/octet-stream;base64,)" + text + R"("}])"));

@@ -32,6 +32,21 @@ TEST_F(Geometry, TheQuadShowsItsPictureUprightAndUnmirroredFromTheFront)
     EXPECT_THAT(Pixel(pixels, 48, 48), render_test::RgbNear(White, 2));
 }
 
+TEST_F(Geometry, APictureGivenAnotherSizeShowsItsNewPixels)
+{
+    auto picture = std::make_shared<Texture>(1, 1, true, true);
+    picture->Filter = FilterMode::Point;
+    picture->SetPixels(1, 1, {0, 0, 0, 255});
+    auto& quad = MakeQuad({0, 0, 0}, glm::vec4(1), 2);
+    quad.SharedMaterial()->SetTexture("_BaseMap", picture);
+    auto& camera = MakeCamera({0, 0, -1.5F}, {0, 0, 1}, 90);
+    EXPECT_THAT(Pixel(Render(camera, "picture-before-resize"), 16, 16), render_test::RgbNear(Black, 2));
+    picture->SetPixels(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+    const auto pixels = Render(camera, "picture-after-resize");
+    EXPECT_THAT(Pixel(pixels, 16, 16), render_test::RgbNear(Red, 2));
+    EXPECT_THAT(Pixel(pixels, 48, 48), render_test::RgbNear(White, 2));
+}
+
 TEST_F(Geometry, PrimitivesFaceOutwards)
 {
     auto& camera = MakeCamera({0, 0, -3});

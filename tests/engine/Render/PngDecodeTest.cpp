@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <spng.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -95,6 +96,89 @@ std::vector<std::uint8_t> Chunks(std::initializer_list<std::pair<const char*, st
         out.insert(out.end(), 4, 0);
     }
     return out;
+}
+
+std::vector<std::uint8_t> BigEndian(std::uint32_t value)
+{
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+int PaethPredictor(int left, int above, int aboveLeft)
+{
+    const int estimate = left + above - aboveLeft;
+    const int fromLeft = std::abs(estimate - left);
+    const int fromAbove = std::abs(estimate - above);
+    const int fromAboveLeft = std::abs(estimate - aboveLeft);
+    if (fromLeft <= fromAbove && fromLeft <= fromAboveLeft)
+        return left;
+    return fromAbove <= fromAboveLeft ? above : aboveLeft;
+}
+
+/// A PNG whose rows use the filters given, one a row and repeated; `pixels` holds `channels` bytes a pixel, top-down.
+std::vector<std::uint8_t> FilteredPng(int width, int height, int channels, const Pixels& pixels,
+                                      const std::vector<int>& filters)
+{
+    const std::size_t rowLength = std::size_t(width) * std::size_t(channels);
+    const auto step = static_cast<std::size_t>(channels);
+    Pixels stream;
+    for (int y = 0; y < height; ++y) {
+        const int filter = filters[std::size_t(y) % filters.size()];
+        stream.push_back(static_cast<std::uint8_t>(filter));
+        const std::uint8_t* row = &pixels[std::size_t(y) * rowLength];
+        const std::uint8_t* up = y > 0 ? &pixels[std::size_t(y - 1) * rowLength] : nullptr;
+        for (std::size_t i = 0; i < rowLength; ++i) {
+            const int left = i >= step ? row[i - step] : 0;
+            const int above = up ? up[i] : 0;
+            const int aboveLeft = up && i >= step ? up[i - step] : 0;
+            const int predictors[] = {0, left, above, (left + above) / 2, PaethPredictor(left, above, aboveLeft)};
+            stream.push_back(static_cast<std::uint8_t>(row[i] - predictors[filter]));
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(stream.size()));
+    Pixels compressed(size);
+    EXPECT_EQ(compress(compressed.data(), &size, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+    compressed.resize(size);
+    Pixels header = BigEndian(static_cast<std::uint32_t>(width));
+    const Pixels rows = BigEndian(static_cast<std::uint32_t>(height));
+    header.insert(header.end(), rows.begin(), rows.end());
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(channels == 4 ? 6 : 2), 0, 0, 0});
+    return Chunks({{"IHDR", header}, {"IDAT", compressed}, {"IEND", {}}});
+}
+
+struct FilterCase {
+    const char* Name;
+    std::vector<int> Filters;
+};
+
+const FilterCase FilterCases[] = {
+    {"EveryFilter", {0, 1, 2, 3, 4}},
+    {"PaethThroughout", {4}},
+    {"PaethRunsOfEveryLength", {4, 2, 4, 4, 1, 4, 4, 4, 3, 4, 4, 4, 4, 4, 0}},
+};
+
+TEST(PngDecodeFilters, EveryFilterAndRunOfPaethRowsGivesThePixelsBack)
+{
+    std::mt19937 random(11);
+    for (const FilterCase& filters : FilterCases)
+        for (const int channels : {3, 4})
+            for (const auto [width, height] : {std::pair{1, 9}, std::pair{3, 5}, std::pair{64, 23}, std::pair{5, 1}}) {
+                Pixels pixels(std::size_t(width) * std::size_t(height) * std::size_t(channels));
+                for (std::uint8_t& byte : pixels)
+                    byte = static_cast<std::uint8_t>(random());
+                const ImagePixels decoded =
+                    Image::Decode(FilteredPng(width, height, channels, pixels, filters.Filters));
+                Pixels expected;
+                for (int y = height - 1; y >= 0; --y)
+                    for (int x = 0; x < width; ++x) {
+                        const auto at = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(channels);
+                        expected.insert(expected.end(), &pixels[at], &pixels[at] + channels);
+                        if (channels == 3)
+                            expected.push_back(255);
+                    }
+                EXPECT_EQ(decoded.Rgba, expected)
+                    << filters.Name << ", " << channels << " channels, " << width << " x " << height;
+            }
 }
 
 TEST(PngDecodeFaults, RefusesBrokenPicturesWithAnErrorAndNoCrash)

@@ -8,6 +8,7 @@
 #include "Render/MeshRenderer.h"
 #include "Render/Shader.h"
 #include "SelfAudit/DebugControlChannel.h"
+#include "VerbResults.h"
 #include "Worlds/PlanarReflections.h"
 #include "Worlds/WorldLoader.h"
 #include "support/EngineFixture.h"
@@ -58,18 +59,7 @@ class InspectionVerbsTest : public testing_support::EngineFixture {
 protected:
     DebugControlChannel& Debug = World().Create("DebugControlChannel").AddComponent<DebugControlChannel>();
 
-    /// The lines that the command appended, without their frame numbers.
-    std::vector<std::string> Run(const std::string& command)
-    {
-        const std::string before = engine::Files::ReadText(Debug.ResultPath()).value_or("");
-        Debug.Execute(command);
-        const std::string after = engine::Files::ReadText(Debug.ResultPath()).value_or("");
-        std::vector<std::string> lines;
-        for (const std::string& line :
-             engine::Split(after.substr(before.size()), '\n', engine::SplitOptions::DropEmpty))
-            lines.push_back(line.substr(line.find(": ") + 2));
-        return lines;
-    }
+    std::vector<std::string> Run(const std::string& command) { return verb_testing::RunVerb(Debug, command); }
 
     engine::Object& LoadedWorld()
     {

@@ -84,21 +84,32 @@ async def callers(request: web.Request, handler) -> web.StreamResponse:
 
 
 def make_app(
-    store: Backend | None = None, inbox: Inbox | None = None, worlds: Path | None = None, video_codec: str = "vp8"
+    store: Backend | None = None,
+    inbox: Inbox | None = None,
+    worlds: Path | None = None,
+    video_codec: str = "vp8",
+    avatars: list[Path] | tuple[Path, ...] = (),
+    guests: list[str] | tuple[str, ...] = (),
 ) -> web.Application:
     """The backend, the signaling service and the host PC in one application; `worlds` is the host's folder of
-    world archives, `video_codec` the desktop's codec until a test switches it."""
+    world archives, `video_codec` the desktop's codec until a test switches it, `avatars` the folders whose VRM
+    files start the avatar pool and `guests` the names of the guests seated in the hosted room from the start."""
     app = web.Application(middlewares=[journal, json_errors, faults, callers], client_max_size=MAX_BODY_BYTES)
     app["backend"] = store = store or Backend()
     app["inbox"] = inbox or Inbox()
     app["switches"] = Switches()
-    app["host"] = host = HostPC(store, worlds, video_codec)
+    app["host"] = host = HostPC(store, worlds, video_codec, avatars, guests)
     store.host_online = lambda: host.online
     app.add_routes(backend.routes)
     app.add_routes(signaling.routes)
     app.add_routes(control.routes)
+    app.on_startup.append(seat_guests)
     app.on_shutdown.append(shut_host_down)
     return app
+
+
+async def seat_guests(app: web.Application) -> None:
+    app["host"].seat_start_guests()
 
 
 async def shut_host_down(app: web.Application) -> None:

@@ -7,6 +7,9 @@ No header is needed here, and faults never touch these paths.
 
 from __future__ import annotations
 
+import base64
+import binascii
+
 from aiohttp import web
 
 from .backend import inbox_of, read_object, store_of
@@ -112,10 +115,13 @@ async def host_state(request: web.Request) -> web.Response:
 @routes.post("/_standin/host")
 async def host_switches(request: web.Request) -> web.Response:
     body = await read_object(request)
-    unknown = set(body) - {"mode", "online", "video_codec"}
+    unknown = set(body) - {"mode", "online", "video_codec", "default_avatar"}
     mode, online, codec = body.get("mode"), body.get("online"), body.get("video_codec")
+    default_avatar = body.get("default_avatar")
     if unknown or not body:
-        raise ApiError(400, "host.bad_field", "give any of 'mode', 'online' and 'video_codec'")
+        raise ApiError(400, "host.bad_field", "give any of 'mode', 'online', 'video_codec' and 'default_avatar'")
+    if default_avatar is not None and not isinstance(default_avatar, str):
+        raise ApiError(400, "host.bad_field", "'default_avatar' is a pool key, or empty for none")
     if mode is not None and mode not in MODES:
         raise ApiError(400, "host.bad_mode", "'mode' is one of " + ", ".join(MODES))
     if online is not None and not isinstance(online, bool):
@@ -125,11 +131,75 @@ async def host_switches(request: web.Request) -> web.Response:
     host = host_of(request)
     if codec is not None:
         host.video_codec = codec
+    if default_avatar is not None:
+        host.set_default_avatar(default_avatar)
     if mode is not None:
         await host.set_mode(mode)
     if online is not None:
         await host.set_online(online)
-    return web.json_response({"mode": host.mode, "online": host.online, "video_codec": host.video_codec})
+    return web.json_response(
+        {"mode": host.mode, "online": host.online, "video_codec": host.video_codec, "default_avatar": host.default_avatar}
+    )
+
+
+@routes.post("/_standin/host/packets")
+async def host_packets(request: web.Request) -> web.Response:
+    # Raw bytes, as a broken or hostile host would send them: the client must take anything and stay in the room.
+    body = await read_object(request)
+    encoded = body.get("packets")
+    if set(body) != {"packets"} or not isinstance(encoded, list) or not all(isinstance(p, str) for p in encoded):
+        raise ApiError(400, "host.bad_packets", "'packets' is a list of base64 texts")
+    try:
+        packets = [base64.b64decode(text, validate=True) for text in encoded]
+    except binascii.Error:
+        raise ApiError(400, "host.bad_packets", "'packets' is a list of base64 texts") from None
+    if any(not 0 < len(packet) <= FLOOD_MAX_MESSAGE for packet in packets):
+        raise ApiError(400, "host.bad_packets", f"each packet is 1 to {FLOOD_MAX_MESSAGE} bytes")
+    sessions = [session for session in host_of(request).sessions() if session.reliable is not None]
+    for session in sessions:
+        for packet in packets:
+            session.send(packet)
+    return web.json_response({"sessions": len(sessions)})
+
+
+@routes.get("/_standin/guests")
+async def guests(request: web.Request) -> web.Response:
+    room = host_of(request).room(HOSTED_ROOM_CODE)
+    return web.json_response({"guests": [guest.to_json() for guest in room.guests]})
+
+
+@routes.post("/_standin/guests")
+async def seat_guest(request: web.Request) -> web.Response:
+    try:
+        guest = host_of(request).seat_guest(HOSTED_ROOM_CODE, await read_object(request))
+    except ValueError as error:
+        raise ApiError(400, "guest.bad_field", str(error)) from None
+    return web.json_response(guest.to_json(), status=201)
+
+
+def guest_of(request: web.Request):
+    found = host_of(request).find_guest(request.match_info["peer_id"])
+    if found is None:
+        raise ApiError(404, "guest.unknown", "no guest has that peer id")
+    return found
+
+
+@routes.delete("/_standin/guests/{peer_id}")
+async def unseat_guest(request: web.Request) -> web.Response:
+    room, guest = guest_of(request)
+    room.unseat(guest.peer_id)
+    return web.json_response(guest.to_json())
+
+
+@routes.post("/_standin/guests/{peer_id}/emote")
+async def guest_emote(request: web.Request) -> web.Response:
+    room, guest = guest_of(request)
+    body = await read_object(request)
+    key, ms = body.get("key"), body.get("ms", 0)
+    if not isinstance(key, str) or not key or type(ms) not in (int, float):
+        raise ApiError(400, "guest.bad_emote", "'key' is an emote's name, 'ms' its length in milliseconds")
+    room.guest_emote(guest, key, float(ms))
+    return web.json_response(guest.to_json())
 
 
 @routes.post("/_standin/host/send_world")

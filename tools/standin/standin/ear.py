@@ -9,6 +9,8 @@ from __future__ import annotations
 
 import numpy as np
 
+from .voice import mono_samples
+
 TONE_HZ = 440.0
 WINDOW_SECONDS = 0.5
 # The client's tone has an amplitude of 0.4; a lost or mangled tone is far below this.
@@ -39,14 +41,7 @@ class Ear:
 
     @staticmethod
     def _first_channel(frame) -> np.ndarray:
-        channels = len(frame.layout.channels)
-        data = frame.to_ndarray()
-        if frame.format.is_planar:
-            mono = data[0]
-        else:
-            mono = data.reshape(-1)[::channels]
-        mono = mono.astype(np.float64)
-        return mono / INT16_FULL_SCALE if frame.format.name.startswith("s16") else mono
+        return mono_samples(frame).astype(np.float64) / INT16_FULL_SCALE
 
     def _judge(self, samples: np.ndarray, rate: int) -> None:
         times = np.arange(len(samples)) / rate

@@ -52,3 +52,25 @@ def read_chunk(data: bytes) -> tuple[int, dict, bytes] | None:
     except (UnicodeDecodeError, json.JSONDecodeError):
         return None
     return data[0], header, data[5 + header_length : 3 + rest]
+
+
+def peer_prefixed(kind: int, peer_id: str, body: bytes) -> bytes:
+    """A packet whose 16-bit length counts only the sender's peer id; the body runs to the end of the packet."""
+    sender = peer_id.encode("utf-8")
+    if len(sender) > MAX_FIELD:
+        raise ValueError("a peer id that long does not fit a packet")
+    return bytes([kind]) + struct.pack("<H", len(sender)) + sender + body
+
+
+def read_peer_prefixed(data: bytes) -> tuple[int, str, bytes] | None:
+    """The kind, the sender's peer id and the body; none when the id is cut short or is not UTF-8."""
+    if len(data) < 3:
+        return None
+    (length,) = struct.unpack_from("<H", data, 1)
+    if len(data) < 3 + length:
+        return None
+    try:
+        sender = data[3 : 3 + length].decode("utf-8")
+    except UnicodeDecodeError:
+        return None
+    return data[0], sender, data[3 + length :]

@@ -1,11 +1,14 @@
-"""The host PC: one aiortc answerer for each client that signals an offer, the room's state, and its desktop.
+"""The host PC: one aiortc answerer for each client that signals an offer, its rooms (`room`), the avatar pool
+(`pool`) and its desktop.
 
 A client's session gets both pre-negotiated data channels ("transforms", id 1, reliable; "transforms-lossy",
-id 2, unordered without retransmits) and the desktop as its one video track, in VP8 or, when told, H.264. Once "transforms" opens the
-host sends the room state (kind 2), and again to every client whenever the state changes. From the room's host
-user it takes settings (kind 16) and world and source switches (kind 17); from anyone, world fetches (kind 11),
-answered from the worlds folder in chunks (kind 12) or with an error (kind 13). Like a strict host it sends a
-world only when asked. It listens to the client's microphone for the test tone (`ear`).
+id 2, unordered without retransmits), the desktop as its one video track, in VP8 or, when told, H.264, the
+desktop's sound on its first audio m-line and a voice slot on each of the other seven (`voice`). Once "transforms"
+opens the host sends the room state (kind 2), and again to every client whenever the state changes. From the room's
+host user it takes settings (kind 16) and world and source switches (kind 17); from anyone, world fetches (kind 11),
+answered from the worlds folder in chunks (kind 12) or with an error (kind 13), poses, emotes, names and avatar
+announcements for the others, and avatar fetches and uploads. Like a strict host it sends a world only when asked.
+It listens to the client's microphone for the test tone (`ear`) and passes it on to the others.
 
 A session outlives its signaling socket: once connected, only its peer connection's end ends it. A test can make
 the host misbehave (`MODES`) and read what it received (`snapshot`).
@@ -15,8 +18,6 @@ from __future__ import annotations
 
 import asyncio
 import json
-import math
-import time
 from collections import deque
 from pathlib import Path
 from typing import TYPE_CHECKING, Awaitable, Callable
@@ -24,9 +25,13 @@ from typing import TYPE_CHECKING, Awaitable, Callable
 from aiortc import RTCSessionDescription
 from aiortc.mediastreams import MediaStreamError
 
-from . import frames, rtc
-from .desktop import Desktop, DesktopTrack
+from . import frames, pool, rtc, voice
+from .desktop import DesktopTrack
 from .ear import Ear
+from .guests import Guest
+from .room import RoomHost, read_json_object
+
+from .store import HOSTED_ROOM_CODE
 
 if TYPE_CHECKING:
     from .store import Backend, SignalGrant
@@ -42,18 +47,21 @@ MODES = {
 }
 VIDEO_CODECS = {"vp8": "video/vp8", "h264": "video/h264"}
 DESKTOP_STREAM_ID = "quamel-desktop"
+KIND_POSES = 1
 KIND_ROOM_STATE = 2
+KIND_PEER_AVATAR = 4
 KIND_WORLD_FETCH = 11
 KIND_WORLD_CHUNK = 12
-KIND_WORLD_ERROR = 13
 KIND_CLIENT_SETTINGS = 16
 KIND_HOST_CONTROL = 17
+KIND_EMOTE = 20
+KIND_PEER_IDENTITY = 30
 MID_EXTENSION = "urn:ietf:params:rtp-hdrext:sdes:mid"
 WORLD_SUFFIX = ".quamelworld"
-# As near the 16-bit length of a chunk frame as the header leaves room for: the longest header, with a world named
-# as long as a file name may be, is some 330 bytes, and fewer, fuller messages carry a world faster.
-WORLD_CHUNK_BYTES = 63 * 1024
-KIND_POSES = 1
+# The client offers eight audio m-lines: the desktop's sound takes the first, the voice slots the others.
+VOICE_SLOTS = 7
+# How long a fetch of an avatar that is still being uploaded waits for it.
+UPLOAD_WAIT_SECONDS = 120.0
 SEND_HIGH_WATER_BYTES = 1 << 20
 MAX_RECORDED = 2000
 CLOSE_GOING_AWAY = 1001
@@ -69,36 +77,8 @@ GARBAGE_PACKETS = [
 ]
 
 
-def default_settings() -> dict:
-    """The room's settings as a new room has them."""
-    return {
-        "lighting": {
-            "mood": "daylight",
-            "brightness_ev": 0.0,
-            "time_of_day": 0.55,
-            "warmth": 0.0,
-            "override_authored": False,
-            "shadows": False,
-            "directional_intensity": 1.6,
-            "directional_color": [1.0, 0.96, 0.9],
-            "ambient_color": [0.55, 0.56, 0.6],
-            "ambient_intensity": 1.0,
-        },
-        "mic": {"all_peers_muted": False, "noise_gate_threshold": 0.005},
-        "comfort": {"smooth_turn_deg_per_sec": 90.0, "walk_speed_mps": 3.2, "vignette_aperture_size": 0.35},
-    }
-
-
 def envelope(kind: str, sdp: str = "", candidate: str = "", reason: str = "") -> dict:
     return {"type": kind, "peer_id": "host", "sdp": sdp, "candidate": candidate, "reason": reason}
-
-
-def read_json_object(payload: bytes) -> dict | None:
-    try:
-        value = json.loads(payload.decode("utf-8"))
-    except (UnicodeDecodeError, json.JSONDecodeError):
-        return None
-    return value if isinstance(value, dict) else None
 
 
 class SignalLink:
@@ -134,6 +114,20 @@ class HostSession:
         self._closed = False
         self.ear = Ear()
         self.world_chunks_sent = 0
+        self.poses_received = 0
+        self.display_name = room.host.backend.display_name(grant.user_id)
+        self.avatar = ""
+        self.voice = voice.MicVoice()
+        hushed = lambda: room.host.mode in ("silent", "vanish")  # noqa: E731
+        self.slots = voice.VoiceSlots(VOICE_SLOTS, hushed)
+        self.desktop_sound = voice.PacedTrack(hushed=hushed)
+        self.desktop_sound.play(room.host.desktop_sound.reader())
+        self.uploads = pool.Uploads()
+        self.avatar_sends: dict[str, asyncio.Task] = {}
+
+    @property
+    def peer_id(self) -> str:
+        return self.grant.peer_id
 
     # Signaling
 
@@ -191,24 +185,29 @@ class HostSession:
             return
         self._learn_mids(sdp)
         self._send_desktop()
+        self._send_sound()
         self._remote_set = True
         for wire in self._pending_candidates:
             await self._add_candidate(wire)
         self._pending_candidates.clear()
         await self.pc.setLocalDescription(await self.pc.createAnswer())
         await self.signal(envelope("answer", sdp=self.pc.localDescription.sdp))
+        self.room.session_connected(self)
 
     def _connect(self) -> None:
         self.pc = pc = rtc.peer_connection()
         self.reliable = pc.createDataChannel("transforms", negotiated=True, id=1, ordered=True)
         self.lossy = pc.createDataChannel("transforms-lossy", negotiated=True, id=2, ordered=False, maxRetransmits=0)
+        # A client that leaves ends its data channels at once; its connection would be given up only some 30 s
+        # later, and its avatar and voice would stay as long.
+        self.reliable.on("close", lambda: self.room.spawn(self.close()))
         for channel in (self.reliable, self.lossy):
             channel.on("open", lambda channel=channel: self._opened(channel))
             channel.on("message", lambda data, channel=channel: self._received(channel.label, data))
 
         @pc.on("track")
         def listen(track) -> None:
-            # The client's microphone: only the ear listens, but its frames must not pile up either way.
+            # The client's microphone, for the ear and for the others' voice slots.
             self._spawn(self._listen(track))
 
         @pc.on("connectionstatechange")
@@ -244,6 +243,22 @@ class HostSession:
         # the microphone's packets (an audio level parsed as a send time ends the transport); the mid alone is
         # common to both.
         video._headerExtensions = [ext for ext in video._headerExtensions if ext.uri == MID_EXTENSION]
+
+    def _send_sound(self) -> None:
+        """The desktop's sound on the first audio m-line (the one the microphone comes on), and a voice slot on
+        each of the others, each in a stream of its own so that the client can tell them apart."""
+        audio = [t for t in self.pc.getTransceivers() if t.kind == "audio" and t.sender.track is None]
+        if len(audio) < 1 + VOICE_SLOTS:
+            self.problems.append(f"an offer with {len(audio)} audio m-lines, fewer than {1 + VOICE_SLOTS}")
+        tracks = [(self.desktop_sound, DESKTOP_STREAM_ID)]
+        tracks += [(track, self.slots.stream_id(slot)) for slot, track in enumerate(self.slots.tracks)]
+        for transceiver, (track, stream_id) in zip(audio, tracks):
+            transceiver.sender.replaceTrack(track)
+            transceiver.direction = "sendrecv" if transceiver is audio[0] else "sendonly"
+            transceiver.sender._stream_id = stream_id
+            # As with the video: an audio level in our packets would be read as the video's send time by a peer
+            # that keeps one map of extensions for the bundle, and end its transport.
+            transceiver._headerExtensions = [ext for ext in transceiver._headerExtensions if ext.uri == MID_EXTENSION]
 
     def _learn_mids(self, sdp: str) -> None:
         for line in sdp.splitlines():
@@ -284,11 +299,20 @@ class HostSession:
 
     def _opened(self, channel) -> None:
         if channel is self.reliable:
-            self.room.changed()
+            self.room.session_opened(self)
 
     def _received(self, label: str, data) -> None:
         if isinstance(data, str):
             data = data.encode("utf-8")
+        if not data:
+            return
+        kind = data[0]
+        if kind in (KIND_POSES, KIND_EMOTE):
+            # Poses come twenty times a second: they are counted, not kept.
+            self.poses_received += kind == KIND_POSES
+            self.room.relay(self, data)
+            if kind == KIND_POSES:
+                return
         parsed = frames.read_packet(data)
         self.packets.append(
             {
@@ -298,16 +322,25 @@ class HostSession:
                 "payload": parsed[1].decode("utf-8", errors="replace") if parsed else None,
             }
         )
+        chunk_handler = {
+            pool.KIND_AVATAR_UPLOAD: self.room.host.take_upload,
+            pool.KIND_AVATAR_UPLOAD_THUMB: self.room.host.take_upload_thumb,
+        }.get(kind)
+        if chunk_handler:
+            chunk_handler(self, data)
+            return
         if parsed is None:
             return
-        kind, payload = parsed
         handler = {
+            KIND_PEER_AVATAR: self.room.take_avatar,
+            pool.KIND_AVATAR_FETCH: self.room.fetch_avatar,
+            KIND_WORLD_FETCH: self.room.fetch_world,
             KIND_CLIENT_SETTINGS: self.room.apply_settings,
             KIND_HOST_CONTROL: self.room.host_control,
-            KIND_WORLD_FETCH: self.room.fetch_world,
+            KIND_PEER_IDENTITY: self.room.take_identity,
         }.get(kind)
         if handler:
-            handler(self, payload)
+            handler(self, parsed[1])
 
     def send(self, data: bytes) -> bool:
         """On the reliable channel, when it is open and the host is not silent."""
@@ -338,6 +371,7 @@ class HostSession:
                 frame = await track.recv()
                 if track.kind == "audio":
                     self.ear.hear(frame)
+                    self.voice.hear(frame)
         except MediaStreamError:
             pass
 
@@ -363,6 +397,9 @@ class HostSession:
         if self.link is not None:
             self.link.open = False
             await self.link.close(CLOSE_GOING_AWAY)
+        for key in list(self.uploads.open):
+            self.uploads.open.pop(key)
+            self.room.host.upload_ended(key)
         self.room.detach(self)
 
     def snapshot(self) -> dict:
@@ -380,6 +417,11 @@ class HostSession:
             "problems": list(self.problems),
             "microphone": self.ear.to_json(),
             "world_chunks_sent": self.world_chunks_sent,
+            "poses_received": self.poses_received,
+            "display_name": self.display_name,
+            "avatar": self.avatar,
+            "voice_slots": self.slots.to_json(),
+            "uploads": sorted(self.uploads.open),
         }
 
 
@@ -396,171 +438,129 @@ class _Mute:
         return getattr(self._transport, name)
 
 
-class RoomHost:
-    """One room as the host PC holds it: its sessions, settings, source and desktop."""
-
-    def __init__(self, host: "HostPC", code: str):
-        self.host = host
-        self.code = code
-        self.desktop = Desktop(code)
-        self.desktop.frozen = host.mode == "silent"
-        self.settings = default_settings()
-        self.capture_source = self.desktop.source
-        self.sessions: list[HostSession] = []
-        self.fetches: list[dict] = []
-        self.refusals: list[dict] = []
-        self.changed_at = time.time()
-        self._tasks: set[asyncio.Task] = set()
-
-    @property
-    def _room(self):
-        return self.host.backend.rooms[self.code]
-
-    def attach(self, grant: "SignalGrant", link: SignalLink) -> HostSession:
-        session = HostSession(self, grant, link)
-        self.sessions.append(session)
-        return session
-
-    def detach(self, session: HostSession) -> None:
-        if session in self.sessions:
-            self.sessions.remove(session)
-            self.changed()
-
-    def state(self) -> dict:
-        host_user = self._room.host_user_id
-        joined = [session for session in self.sessions if session.pc is not None]
-        return {
-            "room_id": self.code,
-            "world_id": self._room.world_id,
-            "host_default_avatar": "",
-            "host_id": f"anon-{host_user}:pc" if host_user else "",
-            "host_user_id": host_user,
-            "host_vps_user_id": host_user,
-            "host_display_name": self.host.backend.display_name(host_user) if host_user else "",
-            "peers": [session.grant.peer_id for session in joined],
-            "capture_live": True,
-            "peer_avatars": [
-                {
-                    "peer_id": session.grant.peer_id,
-                    "url": "",
-                    "display_name": self.host.backend.display_name(session.grant.user_id),
-                }
-                for session in joined
-            ],
-            "peer_seats": [],
-            "settings": self.settings,
-            "capture_source": self.capture_source,
-            "ts_unix_ms": int(self.changed_at * 1000),
-        }
-
-    def changed(self) -> None:
-        self.changed_at = time.time()
-        data = frames.packet(KIND_ROOM_STATE, frames.compact_json(self.state()))
-        for session in self.sessions:
-            session.send(data)
-
-    def _from_host_user(self, session: HostSession, kind: int) -> bool:
-        if session.grant.user_id == self._room.host_user_id:
-            return True
-        self._refuse(session, kind, "not the host user")
-        return False
-
-    def _refuse(self, session: HostSession, kind: int, reason: str) -> None:
-        self.refusals.append({"peer_id": session.grant.peer_id, "kind": kind, "reason": reason})
-
-    def apply_settings(self, session: HostSession, payload: bytes) -> None:
-        if not self._from_host_user(session, KIND_CLIENT_SETTINGS):
-            return
-        settings = read_json_object(payload) or {}
-        records = {key: settings[key] for key in ("lighting", "mic", "comfort") if isinstance(settings.get(key), dict)}
-        if not records:
-            self._refuse(session, KIND_CLIENT_SETTINGS, "no settings")
-            return
-        self.settings = {**self.settings, **records}
-        self.changed()
-
-    def host_control(self, session: HostSession, payload: bytes) -> None:
-        if not self._from_host_user(session, KIND_HOST_CONTROL):
-            return
-        control = read_json_object(payload) or {}
-        kind, value = control.get("type"), control.get("value")
-        if not isinstance(value, str) or kind not in ("world", "source"):
-            self._refuse(session, KIND_HOST_CONTROL, "unknown switch")
-            return
-        if kind == "world":
-            self._room.world_id = value
-        else:
-            self.capture_source = self.desktop.source = value
-        self.changed()
-
-    def fetch_world(self, session: HostSession, payload: bytes) -> None:
-        request = read_json_object(payload) or {}
-        world_id = request.get("id") if isinstance(request.get("id"), str) else ""
-        path = self.host.find_world(world_id)
-        self.fetches.append({"peer_id": session.grant.peer_id, "id": world_id, "found": path is not None})
-        self.start_sending(session, world_id, path)
-
-    def start_sending(self, session: HostSession, world_id: str, path: Path | None) -> None:
-        task = asyncio.ensure_future(self._send_world(session, world_id, path))
-        self._tasks.add(task)
-        task.add_done_callback(self._tasks.discard)
-
-    async def _send_world(self, session: HostSession, world_id: str, path: Path | None) -> None:
-        if path is None:
-            refusal = {"id": world_id, "error": "unknown world"}
-            session.send(frames.packet(KIND_WORLD_ERROR, frames.compact_json(refusal)))
-            return
-        data = await asyncio.get_running_loop().run_in_executor(None, path.read_bytes)
-        total = max(1, math.ceil(len(data) / WORLD_CHUNK_BYTES))
-        for seq in range(total):
-            header = {"id": world_id, "seq": seq, "total": total, "size": len(data), "eof": seq == total - 1}
-            raw = data[seq * WORLD_CHUNK_BYTES : (seq + 1) * WORLD_CHUNK_BYTES]
-            if not await session.send_paced(frames.chunk(KIND_WORLD_CHUNK, header, raw)):
-                return
-            session.world_chunks_sent += 1
-
-    def flood(self, total: int, size: int) -> int:
-        """Sends `total` bytes to every open session in raw messages of `size` bytes, paced as a world is, so that a
-        benchmark can compare a world's transfer with the bare channel's. The messages are kind-1 packets to the
-        client, which drops them unread. Returns how many sessions get them."""
-        open_sessions = [s for s in self.sessions if s.reliable is not None and s.reliable.readyState == "open"]
-        for session in open_sessions:
-            task = asyncio.ensure_future(self._send_flood(session, total, size))
-            self._tasks.add(task)
-            task.add_done_callback(self._tasks.discard)
-        return len(open_sessions)
-
-    @staticmethod
-    async def _send_flood(session: HostSession, total: int, size: int) -> None:
-        message = bytes([KIND_POSES]) + bytes(size - 1)
-        for start in range(0, total, size):
-            if not await session.send_paced(message[: min(size, total - start)]):
-                return
-
-    async def close(self) -> None:
-        for task in list(self._tasks):
-            task.cancel()
-        for session in list(self.sessions):
-            await session.close()
-
-    def snapshot(self) -> dict:
-        return {
-            "code": self.code,
-            "state": self.state(),
-            "sessions": [session.snapshot() for session in self.sessions],
-            "fetches": list(self.fetches),
-            "refusals": list(self.refusals),
-        }
-
-
 class HostPC:
-    def __init__(self, backend: "Backend", worlds: Path | None = None, video_codec: str = "vp8"):
+    def __init__(
+        self,
+        backend: "Backend",
+        worlds: Path | None = None,
+        video_codec: str = "vp8",
+        avatars: list[Path] | tuple[Path, ...] = (),
+        guests: list[str] | tuple[str, ...] = (),
+    ):
         self.backend = backend
         self.worlds = worlds
         self.mode = "normal"
         self.online = True
         self.video_codec = self._started_with = video_codec
+        self.pool = pool.AvatarPool(avatars)
+        self.default_avatar = ""
+        self.desktop_sound = voice.Synth(voice.desktop_sound())
+        self._start_guests = list(guests)
+        self._arrivals: dict[str, asyncio.Event] = {}
         self._rooms: dict[str, RoomHost] = {}
+
+    def seat_start_guests(self) -> None:
+        """The guests named when the host started, in the hosted room."""
+        for name in self._start_guests:
+            self.seat_guest(HOSTED_ROOM_CODE, {"display_name": name})
+
+    def seat_guest(self, code: str, spec: dict) -> Guest:
+        """Seats a scripted guest as `spec` describes it (see `Guest.from_json`); raises ValueError for a bad spec."""
+        room = self.room(code)
+        guest = Guest.from_json(spec, len(room.guests), self.pool.keys()[:1])
+        return room.seat(guest)
+
+    def set_default_avatar(self, name: str) -> None:
+        """The pool key that rooms name as their default avatar; every room tells its clients at once."""
+        self.default_avatar = name
+        for room in self._rooms.values():
+            room.changed()
+
+    def find_guest(self, peer_id: str) -> tuple[RoomHost, Guest] | None:
+        for room in self._rooms.values():
+            for guest in room.guests:
+                if guest.peer_id == peer_id:
+                    return room, guest
+        return None
+
+    # The avatar pool, one for every room
+
+    def pool_packets(self) -> list[bytes]:
+        return pool.list_packets(self.pool)
+
+    def expects_upload(self, name: str) -> bool:
+        """Whether an avatar missing from the pool is on its way: a client uploads it, or wears it already."""
+        key = name.lower()
+        if not pool.is_pool_key(key):
+            return False
+        members = [member for room in self._rooms.values() for member in room.members()]
+        return any(key in session.uploads.open for session in self.sessions()) or any(
+            member.avatar.lower() == key for member in members
+        )
+
+    async def uploaded(self, name: str) -> "pool.PoolEntry | None":
+        """The pool's entry for `name` once its upload has ended, or None when it failed or took too long."""
+        key = name.lower()
+        arrival = self._arrivals.setdefault(key, asyncio.Event())
+        try:
+            await asyncio.wait_for(arrival.wait(), UPLOAD_WAIT_SECONDS)
+        except asyncio.TimeoutError:
+            pass
+        return self.pool.get(key)
+
+    def upload_ended(self, key: str) -> None:
+        arrival = self._arrivals.pop(key, None)
+        if arrival is not None:
+            arrival.set()
+
+    def _tell_everyone(self, packets: list[bytes]) -> None:
+        for session in self.sessions():
+            for packet in packets:
+                session.send(packet)
+
+    def take_upload(self, session: HostSession, data: bytes) -> None:
+        try:
+            name, whole = session.uploads.take(data)
+            if whole is None:
+                return
+            entry = self.pool.add(whole, "upload:" + session.peer_id, session.display_name)
+        except pool.UploadIgnored:
+            return
+        except pool.UploadRefused as error:
+            session.problems.append(f"avatar upload refused: {error}")
+            session.send(pool.error_packet(error.name, str(error)))
+            self.upload_ended(error.name)
+            return
+        self.upload_ended(name)
+        thumb = session.uploads.thumbs.pop(name, None)
+        if thumb is not None and entry.source == "upload:" + session.peer_id:
+            entry.thumb, entry.thumb_mime = thumb
+        ack = {"file_name": name, "hash": name.removesuffix(".vrm")}
+        session.send(frames.packet(pool.KIND_AVATAR_UPLOAD_ACK, frames.compact_json(ack)))
+        self._tell_everyone(self.pool_packets())
+
+    def take_upload_thumb(self, session: HostSession, data: bytes) -> None:
+        """A thumbnail for an avatar that this client uploads or uploaded; nobody else's is ever replaced."""
+        parsed = frames.read_chunk(data)
+        header = parsed[1] if parsed else None
+        name = header.get("file_name") if isinstance(header, dict) else None
+        if not isinstance(name, str):
+            session.problems.append("an upload thumbnail without a name")
+            return
+        name = name.lower()
+        try:
+            thumb = pool.uploaded_thumbnail(parsed[2])
+        except pool.UploadRefused as error:
+            session.problems.append(f"upload thumbnail refused: {error}")
+            return
+        entry = self.pool.get(name)
+        if entry is not None and entry.source == "upload:" + session.peer_id:
+            entry.thumb, entry.thumb_mime = thumb
+            self._tell_everyone([pool.thumb_packet(entry)])
+        elif name in session.uploads.open:
+            session.uploads.thumbs[name] = thumb
+        else:
+            session.problems.append(f"a thumbnail for {name[:80]}, which this client did not upload")
 
     def room(self, code: str) -> RoomHost:
         if code not in self._rooms:
@@ -614,6 +614,9 @@ class HostPC:
         self.mode = "normal"
         self.online = True
         self.video_codec = self._started_with
+        self.default_avatar = ""
+        self.pool.load_folders()
+        self.seat_start_guests()
 
     async def shutdown(self) -> None:
         for room in list(self._rooms.values()):
@@ -624,6 +627,8 @@ class HostPC:
             "mode": self.mode,
             "online": self.online,
             "video_codec": self.video_codec,
+            "default_avatar": self.default_avatar,
+            "pool": self.pool.to_json(),
             "worlds": str(self.worlds) if self.worlds else None,
             "rooms": [room.snapshot() for room in self._rooms.values()],
         }

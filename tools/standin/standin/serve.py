@@ -16,6 +16,7 @@ from pathlib import Path
 from aiohttp import web
 
 from .app import make_app
+from .guests import MAX_GUESTS
 from .host import VIDEO_CODECS
 from .store import ONLINE_WINDOW_SECONDS, Backend
 
@@ -36,6 +37,20 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
     parser.add_argument("--worlds", type=Path, help="the host PC's folder of world archives (default: none)")
     parser.add_argument("--world", default="", help="the world id that rooms start with (default: none)")
     parser.add_argument(
+        "--avatars",
+        type=Path,
+        action="append",
+        default=[],
+        help="a folder whose VRM files start the host's avatar pool (may be given again; default: none)",
+    )
+    parser.add_argument(
+        "--guest",
+        action="append",
+        default=[],
+        metavar="NAME",
+        help="seats a scripted guest of that name in room 123456 (may be given again)",
+    )
+    parser.add_argument(
         "--video-codec", choices=sorted(VIDEO_CODECS), default="vp8", help="the desktop's codec (default vp8)"
     )
     args = parser.parse_args(argv)
@@ -49,6 +64,11 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
         parser.error("--online-window must be positive")
     if args.worlds is not None and not args.worlds.is_dir():
         parser.error(f"--worlds must name a folder, not {str(args.worlds)!r}")
+    for folder in args.avatars:
+        if not folder.is_dir():
+            parser.error(f"--avatars must name a folder, not {str(folder)!r}")
+    if len(args.guest) > MAX_GUESTS:
+        parser.error(f"at most {MAX_GUESTS} guests")
     return args
 
 
@@ -58,7 +78,7 @@ def origin(host: str, port: int) -> str:
 
 async def serve(args: argparse.Namespace) -> None:
     backend = Backend(online_window=args.online_window, world_id=args.world)
-    app = make_app(backend, worlds=args.worlds, video_codec=args.video_codec)
+    app = make_app(backend, worlds=args.worlds, video_codec=args.video_codec, avatars=args.avatars, guests=args.guest)
     runner = web.AppRunner(app, access_log=None, handle_signals=False)
     await runner.setup()
     stop = asyncio.Event()

@@ -44,8 +44,11 @@ def without_candidates(sdp: str) -> tuple[str, list[dict]]:
 
 
 class Headset:
-    def __init__(self, client: TestClient, anon_id: str, name: str = "", microphone=None):
+    def __init__(self, client: TestClient, anon_id: str, name: str = "", microphone=None, video: bool = True):
+        """`video` False offers no video m-line: one process that decodes the desktop for two headsets and encodes
+        it for both can fall behind its own sockets, which then lose packets."""
         self.client = client
+        self.wants_video = video
         self.microphone = microphone or AudioStreamTrack()
         self.anon_id = anon_id
         self.name = name or anon_id.title()
@@ -53,6 +56,8 @@ class Headset:
         self.socket = None
         self.pc = rtc.peer_connection()
         self.video = None
+        self.audio: dict[str, object] = {}  # stream id -> remote audio track, as the answer names its stream
+        self._unnamed_audio: list = []
         self.answer = ""
         self.packets: asyncio.Queue[bytes] = asyncio.Queue()
         self.opened = asyncio.Event()
@@ -102,7 +107,8 @@ class Headset:
         self.pc.addTransceiver(self.microphone, direction="sendrecv")
         for _ in range(AUDIO_SLOTS - 1):
             self.pc.addTransceiver("audio", direction="recvonly")
-        self.pc.addTransceiver("video", direction="recvonly")
+        if self.wants_video:
+            self.pc.addTransceiver("video", direction="recvonly")
         self.reliable = self.pc.createDataChannel("transforms", negotiated=True, id=1, ordered=True)
         self.lossy = self.pc.createDataChannel(
             "transforms-lossy", negotiated=True, id=2, ordered=False, maxRetransmits=0
@@ -115,6 +121,8 @@ class Headset:
         def track(track) -> None:
             if track.kind == "video":
                 self.video = track
+            else:
+                self._unnamed_audio.append(track)
 
     def _received(self, data) -> None:
         self.packets.put_nowait(data if isinstance(data, bytes) else data.encode())
@@ -128,6 +136,20 @@ class Headset:
                 self.answer = body["sdp"]
                 await self.pc.setRemoteDescription(RTCSessionDescription(sdp=body["sdp"], type="answer"))
                 self._answered.set()
+
+    async def audio_track(self, stream_id: str, seconds: float = WAIT_SECONDS):
+        """The remote audio track of that stream, by the answer's msid line of its m-line."""
+        async def named():
+            while True:
+                for track in self._unnamed_audio:
+                    transceiver = next(t for t in self.pc.getTransceivers() if t.receiver.track is track)
+                    self.audio[stream_of(self.answer, transceiver.mid)] = track
+                self._unnamed_audio.clear()
+                if stream_id in self.audio:
+                    return self.audio[stream_id]
+                await asyncio.sleep(0.05)
+
+        return await asyncio.wait_for(named(), seconds)
 
     async def next_packet(self, kind: int, seconds: float = WAIT_SECONDS) -> bytes:
         """The next packet of that kind; those of other kinds before it are dropped."""
@@ -166,6 +188,39 @@ class Headset:
         if self.socket is not None:
             await self.socket.close()
         await self.pc.close()
+
+
+def stream_of(sdp: str, mid: str) -> str:
+    """The stream id that an SDP gives the m-line of that media id."""
+    current = None
+    for line in sdp.splitlines():
+        if line.startswith("m="):
+            current = None
+        elif line.startswith("a=mid:"):
+            current = line[len("a=mid:") :].strip()
+        elif line.startswith("a=msid:") and current == mid:
+            return line[len("a=msid:") :].split()[0]
+    return ""
+
+
+async def loudness(track, hertz: float, seconds: float = 1.0) -> tuple[float, float]:
+    """Of `seconds` of the track's sound: the amplitude of the `hertz` component, the median over windows of 0.1 s
+    so that a lost packet's jump in phase does not hide it, and the RMS of it all, both 0 to 1."""
+    samples, rate = [], 48_000
+    while sum(len(s) for s in samples) < seconds * rate:
+        frame = await asyncio.wait_for(track.recv(), WAIT_SECONDS)
+        rate = frame.sample_rate
+        data = frame.to_ndarray().reshape(-1)[:: len(frame.layout.channels)].astype(np.float64) / 32768
+        samples.append(data)
+    sound = np.concatenate(samples)
+    window = rate // 10
+    times = np.arange(window) / rate
+    probe = np.exp(-2j * np.pi * hertz * times)
+    amplitudes = [
+        2 * abs(np.sum(sound[start : start + window] * probe)) / window
+        for start in range(0, len(sound) - window + 1, window)
+    ]
+    return float(np.median(amplitudes)), float(np.sqrt(np.mean(sound**2)))
 
 
 class ToneTrack(AudioStreamTrack):

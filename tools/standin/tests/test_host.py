@@ -7,7 +7,7 @@ import pytest
 
 from headset import Headset, ToneTrack
 from standin import frames
-from standin.host import WORLD_CHUNK_BYTES
+from standin.room import WORLD_CHUNK_BYTES
 from standin_client import call, run_async, standin
 
 
@@ -167,6 +167,7 @@ async def test_a_misbehaving_host_breaks_open_sessions_as_told():
         await ann.connect()
         try:
             await ann.next_state()
+            await ann.next_packet(5)  # the avatar pool's list follows the room state
             while ann.video is None:
                 await asyncio.sleep(0.05)
             await asyncio.wait_for(ann.video.recv(), 10)

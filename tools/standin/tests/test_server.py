@@ -7,6 +7,8 @@ from pathlib import Path
 
 import pytest
 
+from standin_client import call, run_async
+
 ENTRY = Path(__file__).resolve().parents[1] / "standin.py"
 PYTHON = "/usr/bin/python3"
 DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))  # loopback, never through a proxy
@@ -55,3 +57,20 @@ def test_rooms_open_in_the_world_it_was_started_with_and_return_to_it_on_reset()
     backend.reset()
     assert backend.rooms[HOSTED_ROOM_CODE].world_id == "cinema-lounge"
     assert Backend().rooms[HOSTED_ROOM_CODE].world_id == ""
+
+
+@run_async
+async def test_the_guests_it_was_started_with_sit_in_the_room_and_are_seated_again_on_reset(tmp_path):
+    from aiohttp.test_utils import TestClient, TestServer
+
+    from standin.app import make_app
+    from standin.serve import parse_args
+
+    (tmp_path / "a.vrm").write_bytes(b"glTF" + bytes(20))
+    args = parse_args(["--guest", "Robin", "--avatars", str(tmp_path)])
+    async with TestClient(TestServer(make_app(avatars=args.avatars, guests=args.guest))) as client:
+        [robin] = (await call(client, "GET", "/_standin/guests"))["guests"]
+        assert robin["display_name"] == "Robin" and robin["avatar"].endswith(".vrm") and len(robin["avatar"]) == 68
+        await call(client, "POST", "/_standin/guests", 201, json={"display_name": "Sam"})
+        await call(client, "POST", "/_standin/reset")
+        assert [g["display_name"] for g in (await call(client, "GET", "/_standin/guests"))["guests"]] == ["Robin"]

@@ -3,6 +3,10 @@
 #include "Auth/IdentityProvider.h"
 #include "Core/Json.h"
 #include "Core/Time.h"
+#include "InRoom/AvatarPool/AvatarPoolSync.h"
+#include "InRoom/Events/EmoteSync.h"
+#include "InRoom/Events/InteractEventsSync.h"
+#include "InRoom/HostLink/HostDefaultAvatarAutoPick.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/Frames.h"
 #include "InRoom/Session/HostControlPublisher.h"
@@ -117,7 +121,7 @@ struct PreWarmCase {
 };
 
 constexpr PreWarmCase PreWarmCases[] = {
-    {"fresh", "123456", 299, true},
+    {"fresh", "123456", 290, true},
     {"too old", "123456", 300, false},
     {"another room", "654321", 10, false},
 };
@@ -141,7 +145,8 @@ TEST_F(RoomSessionTest, APreWarmedTicketIsTakenOnlyForItsCodeWhileFresh)
         EXPECT_EQ(ShownError(), HostAway);
         EXPECT_EQ(JoinCalls() - callsBefore, testCase.Taken ? 0 : 1);
         EXPECT_EQ(PreWarmedJoin::Current().has_value(), !testCase.Taken) << "a ticket that does not fit stays";
-        EXPECT_EQ(Logged("[RoomSession] pre-warm cache hit for code=123456; skipping /api/rooms/join (age=299.0s)"),
+        // The age counts on while the test runs, so only its tens are certain.
+        EXPECT_EQ(Logged("[RoomSession] pre-warm cache hit for code=123456; skipping /api/rooms/join (age=29"),
                   testCase.Taken);
     }
 }
@@ -229,6 +234,23 @@ TEST_F(RoomSessionTest, WiringTwiceKeepsOnePathForEachPacketAndSeedsTheTicketsWo
     EXPECT_EQ(settings->RoomState.Get(), &state);
     ASSERT_TRUE(settings->TokenStore);
     EXPECT_EQ(settings->TokenStore, control->TokenStore) << "one credential holder for every receiver";
+
+    const auto* emotes = session.Object().GetComponent<EmoteSync>();
+    const auto* interact = session.Object().GetComponent<InteractEventsSync>();
+    ASSERT_TRUE(emotes && interact);
+    EXPECT_EQ(emotes->Channel.Get(), &session.Channel());
+    EXPECT_EQ(interact->Channel.Get(), &session.Channel());
+    EXPECT_EQ(emotes->LocalPeerId, "anon-me:quest") << "so that the host's echo of our emotes is known";
+    auto* pool = session.Object().GetComponent<AvatarPoolSync>();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->Channel.Get(), &session.Channel());
+    session.OnDataReceived.Raise(PacketFrame::Write(AvatarPoolSync::KindAvatarList, R"([{"file_name":"a.vrm"}])"),
+                                 "host");
+    EXPECT_EQ(CountLogged("[AvatarPoolSync] pool updated: 1 avatar(s) available"), 1);
+    const auto* autoPick = session.Object().GetComponent<HostDefaultAvatarAutoPick>();
+    ASSERT_NE(autoPick, nullptr);
+    EXPECT_EQ(autoPick->RoomState(), &state);
+    EXPECT_EQ(autoPick->Pool(), pool);
 }
 
 TEST_F(RoomSessionTest, NeitherTheSignalTokenNorTheTurnLoginReachTheLog)

@@ -45,7 +45,7 @@ TEST_F(RoomStateSyncTest, AStateIsReadWholeAndLogged)
     EXPECT_EQ(state->host_id, "u:pc");
     EXPECT_EQ(state->peers, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(state->capture_live);
-    EXPECT_EQ(state->peer_avatars.at(0).url, "h.vrm");
+    EXPECT_EQ(state->peer_avatars->at(0).url, "h.vrm");
     EXPECT_EQ(state->peer_seats.at(0).seat_id, "s");
     EXPECT_EQ(state->ts_unix_ms, 17);
     ASSERT_TRUE(state->settings);
