@@ -33,6 +33,7 @@ void BuildRoomSession(engine::World& world)
     // The room's voices, the mute that the published microphone follows, and push-to-talk.
     engine::Object& voices = world.Create("Voice");
     auto& voice = voices.AddComponent<SpatialVoice>();
+    cast.SpatialVoice = &voice;
     auto& mic = voices.AddComponent<MicCapture>();
     mic.Voice = &voice;
     mic.Room = &session;
