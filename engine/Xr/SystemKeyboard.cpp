@@ -1,6 +1,7 @@
 #include "Xr/SystemKeyboard.h"
 
 #include "Core/Context.h"
+#include "Core/Log.h"
 
 #include <utility>
 
@@ -39,6 +40,8 @@ std::shared_ptr<SystemKeyboard> SystemKeyboard::Open(Options options)
         previous->Cancel();
     auto keyboard = std::make_shared<SystemKeyboard>(std::move(options));
     State().Keyboard = keyboard;
+    // Never the text: a keyboard may be asked for anything.
+    Log::Info("[SystemKeyboard] opened");
     // A copy, in case showing the keyboard replaces the presenter.
     if (const Presenter present = State().Presenter)
         present(keyboard);

@@ -126,7 +126,10 @@ def test_a_user_at_a_desk_renames_befriends_sets_comfort_and_joins_by_code(
     desk.key("m")
     desk.shows(BRAND_BAR, BRAND, "menu-open")
 
+    opened = client.mark()
     desk.click(CHANGE_NAME)
+    # Keys typed before the keyboard is there go nowhere, as they would for anyone.
+    client.wait_for_log(r"\[SystemKeyboard\] opened", since=opened, timeout=STEP_TIMEOUT)
     # The keyboard opens with the name there is, "Player-" and four letters.
     for _ in range(len("Player-0000")):
         desk.key("BackSpace")
@@ -163,7 +166,9 @@ def test_a_user_at_a_desk_renames_befriends_sets_comfort_and_joins_by_code(
 
     desk.click(BACK)
     desk.click(JOIN_A_ROOM)
+    opened = client.mark()
     desk.click(CODE_FIELD)
+    client.wait_for_log(r"\[SystemKeyboard\] opened", since=opened, timeout=STEP_TIMEOUT)
     desk.type("123456")
     desk.key("Return")
     mark = client.mark()

@@ -129,6 +129,18 @@ constexpr MouseBinding MouseBindings[] = {
     {SDL_BUTTON_MIDDLE, 0, XrButton::Grip},
 };
 
+/// The keys that play the right controller's buttons.
+struct KeyBinding {
+    SDL_Scancode Key;
+    XrButton Control;
+};
+
+constexpr KeyBinding KeyBindings[] = {
+    {SDL_SCANCODE_M, XrButton::ThumbstickClick},
+    {SDL_SCANCODE_SPACE, XrButton::Primary},
+    {SDL_SCANCODE_B, XrButton::Secondary},
+};
+
 std::uint32_t BitOf(Uint8 button)
 {
     return 1U << button;
@@ -243,7 +255,10 @@ void WindowDevice::PumpEvents()
 
     ReleaseQuickClicks();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    // A button plays where the pointer was when it went: what follows it waits for the next frame, so that a
+    // click and the move after it, queued within one long frame, do not press at the place moved to.
+    bool buttonPlayed = false;
+    while (!buttonPlayed && SDL_PollEvent(&event)) {
         ReportToDesktop(event);
         if (!simulating && event.type != SDL_QUIT && event.type != SDL_WINDOWEVENT)
             continue;
@@ -265,6 +280,7 @@ void WindowDevice::PumpEvents()
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             PlayMouseButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+            buttonPlayed = true;
             break;
         case SDL_MOUSEWHEEL:
             if (event.wheel.y != 0) {
@@ -276,7 +292,14 @@ void WindowDevice::PumpEvents()
             if (keyboard)
                 keyboard->Type(event.text.text);
             break;
+        case SDL_KEYUP:
+            if (event.key.repeat == 0)
+                PlayKey(event.key.keysym.scancode, false);
+            break;
         case SDL_KEYDOWN:
+            // Keys typed into the system keyboard press no button.
+            if (!keyboard && event.key.repeat == 0)
+                PlayKey(event.key.keysym.scancode, true);
             if (keyboard) {
                 if (event.key.keysym.sym == SDLK_BACKSPACE)
                     keyboard->Backspace();
@@ -309,9 +332,6 @@ void WindowDevice::ReadHeldKeys(float seconds)
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     const auto held = [&](SDL_Scancode code) { return keys[code] != 0 ? 1.0F : 0.0F; };
     left.Thumbstick = {held(SDL_SCANCODE_D) - held(SDL_SCANCODE_A), held(SDL_SCANCODE_W) - held(SDL_SCANCODE_S)};
-    SetBit(right.Buttons, XrButton::ThumbstickClick, keys[SDL_SCANCODE_M] != 0);
-    SetBit(right.Buttons, XrButton::Primary, keys[SDL_SCANCODE_SPACE] != 0);
-    SetBit(right.Buttons, XrButton::Secondary, keys[SDL_SCANCODE_B] != 0);
 
     _headYaw += (held(SDL_SCANCODE_RIGHT) - held(SDL_SCANCODE_LEFT)) * HeadTurnDegreesPerSecond * seconds;
     _headPitch += (held(SDL_SCANCODE_DOWN) - held(SDL_SCANCODE_UP)) * HeadTurnDegreesPerSecond * seconds;
@@ -335,8 +355,30 @@ void WindowDevice::PlayMouseButton(Uint8 button, bool down)
     }
 }
 
+void WindowDevice::PlayKey(int scancode, bool down)
+{
+    for (std::size_t i = 0; i < std::size(KeyBindings); ++i) {
+        if (KeyBindings[i].Key != scancode)
+            continue;
+        const std::uint32_t bit = 1U << i;
+        // As with the mouse: a press that comes and goes within a frame is held for this frame.
+        if (!down && (_keysPressedThisFrame & bit) != 0) {
+            _keysReleaseNextFrame |= bit;
+            return;
+        }
+        if (down)
+            _keysPressedThisFrame |= bit;
+        SetBit(Script().Controllers[1].Buttons, KeyBindings[i].Control, down);
+    }
+}
+
 void WindowDevice::ReleaseQuickClicks()
 {
+    for (std::size_t i = 0; i < std::size(KeyBindings); ++i)
+        if ((_keysReleaseNextFrame & (1U << i)) != 0)
+            SetBit(Script().Controllers[1].Buttons, KeyBindings[i].Control, false);
+    _keysReleaseNextFrame = 0;
+    _keysPressedThisFrame = 0;
     for (const MouseBinding& binding : MouseBindings)
         if ((_releaseNextFrame & BitOf(binding.Button)) != 0)
             SetControl(Script().Controllers[static_cast<std::size_t>(binding.Hand)], binding.Control, false);

@@ -43,6 +43,8 @@ private:
     void ReadHeldKeys(float seconds);
     void PointRightRay();
     void PlayMouseButton(std::uint8_t button, bool down);
+    /// A key that plays a controller button went down or up (SDL's scancode).
+    void PlayKey(int scancode, bool down);
     void ReleaseQuickClicks();
 
     std::unique_ptr<Window> _window;
@@ -60,6 +62,9 @@ private:
     /// Mouse buttons by bit (1 << SDL's number): pressed during this frame's events, and let go of within them.
     std::uint32_t _pressedThisFrame = 0;
     std::uint32_t _releaseNextFrame = 0;
+    /// The same for the keys that play buttons, by their place in the key table.
+    std::uint32_t _keysPressedThisFrame = 0;
+    std::uint32_t _keysReleaseNextFrame = 0;
 };
 
 } // namespace engine

@@ -118,6 +118,8 @@ private:
     /// With no text: the empty-lists hint, or nothing.
     void SetFriendsStatus(const std::optional<std::string>& text = std::nullopt);
     void RebuildFriendsRows();
+    /// What the friends panel's rows show, to tell whether a fetch changed it.
+    std::string FriendsShown() const;
     engine::Object& MakeFriendsRow(float y, float rowW, float rowH);
     void AddFriendsRowLabel(engine::Object& row, const std::string& text, float x, float w, float h,
                             glm::vec4 color = glm::vec4(1), float fontSize = 16);

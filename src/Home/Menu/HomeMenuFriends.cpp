@@ -2,6 +2,7 @@
 #include "Canvas/Image.h"
 #include "Canvas/Label.h"
 #include "Canvas/RectTransform.h"
+#include "Core/Json.h"
 #include "Core/Log.h"
 #include "Core/Time.h"
 #include "Home/Menu/HomeMenu.h"
@@ -65,6 +66,7 @@ engine::Task<> HomeMenu::FetchFriendsAsync()
     if (_fetching)
         co_return;
     _fetching = true;
+    const std::string shown = FriendsShown();
     if (!_fetchedOnce)
         SetFriendsStatus("Loading…");
     try {
@@ -85,8 +87,24 @@ engine::Task<> HomeMenu::FetchFriendsAsync()
         engine::Log::Warning("[HomeMenu] friends fetch failed: {}", error.what());
     }
     _fetching = false;
-    if (_activePanel == FriendsKey)
+    // Rows are rebuilt only when what they show changed: a rebuild under a pointer that is pressing a row's button
+    // would swallow the click.
+    if (_activePanel == FriendsKey && FriendsShown() != shown)
         RebuildFriendsRows();
+}
+
+std::string HomeMenu::FriendsShown() const
+{
+    std::string shown;
+    for (const SocialClient::PendingReq& request : _incoming)
+        shown += engine::json::Write(request);
+    shown += '|';
+    for (const SocialClient::Friend& entry : _friends)
+        shown += engine::json::Write(entry);
+    // An unfriend tap that has expired shows as armed until the rows are rebuilt.
+    if (IsUnfriendArmed(_unfriendArmedId))
+        shown += '|' + _unfriendArmedId;
+    return shown;
 }
 
 void HomeMenu::FriendsAccept(const std::string& userId)
@@ -255,6 +273,7 @@ void HomeMenu::OnUnfriendTapped(const std::string& friendId)
 {
     if (IsUnfriendArmed(friendId)) {
         _unfriendArmedId.clear();
+        RebuildFriendsRows();
         FriendsUnfriend(friendId);
         return;
     }

@@ -165,11 +165,26 @@ TEST_F(WindowDeviceTest, KeysAndButtonsPlayTheControllers)
     }
 }
 
-TEST_F(WindowDeviceTest, AClickQuickerThanAFrameHoldsTheTriggerForOneFrame)
+TEST_F(WindowDeviceTest, AClickOrKeyQuickerThanAFrameHoldsItsButtonForOneFrame)
 {
-    Xdo("click 1");
+    // Both events are queued before the next frame reads them.
+    const std::pair<const char*, XrButton> cases[] = {
+        {"click 1", XrButton::Trigger}, {"key m", XrButton::ThumbstickClick}, {"key space", XrButton::Primary}};
+    for (const auto& [press, button] : cases) {
+        SCOPED_TRACE(press);
+        Xdo(press);
+        ASSERT_TRUE(RunUntil([&] { return Right().Pressed(button); }, 5));
+        EXPECT_TRUE(RunUntil([&] { return !Right().Pressed(button); }, 5));
+    }
+}
+
+TEST_F(WindowDeviceTest, AClickPressesWhereThePointerWasWhenItCameEvenIfItMovedOnWithinTheFrame)
+{
+    // A long frame: the move to the left, the click and the move to the right all wait for the same poll.
+    Xdo("search --sync --name '^QUAMEL$' mousemove --window %1 40 360 click 1 mousemove --window %1 1240 360");
     ASSERT_TRUE(RunUntil([&] { return Right().Pressed(XrButton::Trigger); }, 5));
-    EXPECT_TRUE(RunUntil([&] { return !Right().Pressed(XrButton::Trigger); }, 5));
+    EXPECT_LT((Right().Aim.Rotation * glm::vec3(0, 0, 1)).x, -0.3F) << "the ray pointed where the click was";
+    EXPECT_TRUE(RunUntil([&] { return (Right().Aim.Rotation * glm::vec3(0, 0, 1)).x > 0.3F; }, 5));
 }
 
 TEST_F(WindowDeviceTest, TheRightRayPointsThroughThePointerAndTheArrowsTurnTheHead)
