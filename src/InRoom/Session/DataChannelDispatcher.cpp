@@ -29,33 +29,11 @@ struct KindRoute {
     Deliver To;
 };
 
-void ToRoomState(DataChannelDispatcher& router, engine::ByteView packet)
+/// Hands the packet to the consumer that the router's member names, when there is one.
+template <auto Member>
+void ToConsumer(DataChannelDispatcher& router, engine::ByteView packet)
 {
-    if (RoomStateSync* consumer = router.RoomState.Get())
-        consumer->OnIncoming(packet);
-}
-
-void ToInteractEvents(DataChannelDispatcher& router, engine::ByteView packet)
-{
-    if (InteractEventsSync* consumer = router.InteractEvents.Get())
-        consumer->OnIncoming(packet);
-}
-
-void ToAvatarPool(DataChannelDispatcher& router, engine::ByteView packet)
-{
-    if (AvatarPoolSync* consumer = router.AvatarPool.Get())
-        consumer->OnIncoming(packet);
-}
-
-void ToTransforms(DataChannelDispatcher& router, engine::ByteView packet)
-{
-    if (TransformsSync* consumer = router.Transforms.Get())
-        consumer->OnIncoming(packet);
-}
-
-void ToPeerAvatars(DataChannelDispatcher& router, engine::ByteView packet)
-{
-    if (PeerAvatarSync* consumer = router.PeerAvatars.Get())
+    if (auto* consumer = (router.*Member).Get())
         consumer->OnIncoming(packet);
 }
 
@@ -71,36 +49,24 @@ void ToMicSlotMap(DataChannelDispatcher& router, engine::ByteView packet)
         consumer->OnMicSlotMapFrame(packet);
 }
 
-void ToWorldFetch(DataChannelDispatcher& router, engine::ByteView packet)
-{
-    if (WorldFetchSync* consumer = router.WorldFetch.Get())
-        consumer->OnIncoming(packet);
-}
-
-void ToEmotes(DataChannelDispatcher& router, engine::ByteView packet)
-{
-    if (EmoteSync* consumer = router.Emotes.Get())
-        consumer->OnIncoming(packet);
-}
-
 // Every kind the host sends. The video markers are not decoded, and the consumers of the other kinds routed nowhere
 // are not part of this client, so those packets go the way of any packet whose consumer is absent.
 constexpr KindRoute Routes[] = {
-    {TransformsSync::KindTransform, ToTransforms},
-    {RoomStateSync::KindRoomState, ToRoomState},
-    {InteractEventsSync::KindInteract, ToInteractEvents},
-    {PeerAvatarSync::KindPeerAvatar, ToPeerAvatars},
-    {AvatarPoolSync::KindAvatarList, ToAvatarPool},
-    {AvatarPoolSync::KindAvatarChunk, ToAvatarPool},
-    {AvatarPoolSync::KindAvatarError, ToAvatarPool},
-    {AvatarPoolSync::KindAvatarThumbnail, ToAvatarPool},
-    {WorldFetchSync::KindWorldChunk, ToWorldFetch},
-    {WorldFetchSync::KindWorldError, ToWorldFetch},
+    {TransformsSync::KindTransform, ToConsumer<&DataChannelDispatcher::Transforms>},
+    {RoomStateSync::KindRoomState, ToConsumer<&DataChannelDispatcher::RoomState>},
+    {InteractEventsSync::KindInteract, ToConsumer<&DataChannelDispatcher::InteractEvents>},
+    {PeerAvatarSync::KindPeerAvatar, ToConsumer<&DataChannelDispatcher::PeerAvatars>},
+    {AvatarPoolSync::KindAvatarList, ToConsumer<&DataChannelDispatcher::AvatarPool>},
+    {AvatarPoolSync::KindAvatarChunk, ToConsumer<&DataChannelDispatcher::AvatarPool>},
+    {AvatarPoolSync::KindAvatarError, ToConsumer<&DataChannelDispatcher::AvatarPool>},
+    {AvatarPoolSync::KindAvatarThumbnail, ToConsumer<&DataChannelDispatcher::AvatarPool>},
+    {WorldFetchSync::KindWorldChunk, ToConsumer<&DataChannelDispatcher::WorldFetch>},
+    {WorldFetchSync::KindWorldError, ToConsumer<&DataChannelDispatcher::WorldFetch>},
     {19, nullptr}, // screen sources
-    {EmoteSync::KindEmote, ToEmotes},
+    {EmoteSync::KindEmote, ToConsumer<&DataChannelDispatcher::Emotes>},
     {22, nullptr}, // host's worlds
     {DataChannelDispatcher::KindVideoPtsMarker, nullptr},
-    {AvatarPoolSync::KindAvatarUploadAck, ToAvatarPool},
+    {AvatarPoolSync::KindAvatarUploadAck, ToConsumer<&DataChannelDispatcher::AvatarPool>},
     {DataChannelDispatcher::KindMicSlotMap, ToMicSlotMap},
     {DataChannelDispatcher::KindPeerIdentity, ToPeerIdentity},
     {DataChannelDispatcher::KindHostCursor, nullptr},
