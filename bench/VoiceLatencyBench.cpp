@@ -8,6 +8,7 @@
 // Sending: from the capture writing a burst after silence to its first packet's arrival at the far side.
 // Receiving: from the far side's encoder taking a burst to its first sample leaving our mixer, plus the block that the
 // output device holds before it plays.
+// Gaps: every time the sound ran out on the way, on either side; a run that counts any has cut the delay too far.
 //
 //   voice_latency_bench [--seconds S]     the figures over the last minute (or all of it, when shorter) and the first
 
@@ -309,7 +310,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 8; ++i)
         peer.AddTransceiver(engine::TrackKind::Audio);
     peer.AddTransceiver(engine::TrackKind::Video);
-    peer.AddTrack(engine::LocalAudioTrack::Create(mic));
+    const auto sending = engine::LocalAudioTrack::Create(mic);
+    peer.AddTrack(sending);
     const auto reliable = peer.CreateDataChannel("transforms", {1, true, std::nullopt});
     const auto lossy = peer.CreateDataChannel("transforms-lossy", {2, false, 0});
     std::shared_ptr<engine::RemoteAudioTrack> heard;
@@ -362,9 +364,14 @@ int main(int argc, char** argv)
     auto onsets = std::make_shared<OnsetStamp>();
     voice.GetSource("far")->AddFilter(onsets);
 
+    // Gaps in the sound along the way, counted over the run: the mixer catching up with the capture, the encoder's
+    // feed running out, and our voice's ring running dry.
+    const auto gaps = [&] { return std::array{micClip->LiveUnderruns(), sending->Gaps(), heard->Underruns()}; };
+    const auto gapsBefore = gaps();
     const double start = Now();
     stage.RunUntil([&] { return Now() - start > seconds; }, seconds + 5);
     const double end = Now();
+    const auto gapsAfter = gaps();
 
     const double outputMs = 1000.0 * engine::AudioOutput::BufferFrames() / engine::AudioOutput::SampleRate();
     const auto sent = capture.Bursts();
@@ -389,6 +396,8 @@ int main(int argc, char** argv)
     PrintRow(fmt::format("last {:.0f} s", window).c_str(), last, outputMs);
     fmt::print("\nbursts: {} captured, {} heard far off; {} sent from far off, {} heard here\n", sent.size(),
                farHeard.size(), farSent.size(), ourOnsets.size());
+    fmt::print("gaps: {} in the microphone's clip, {} in the encoder's feed, {} in the voice's ring\n",
+               gapsAfter[0] - gapsBefore[0], gapsAfter[1] - gapsBefore[1], gapsAfter[2] - gapsBefore[2]);
     peer.Close();
     engine.reset();
     std::filesystem::remove_all(dataDir);

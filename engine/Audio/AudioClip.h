@@ -62,6 +62,9 @@ public:
 
     /// For a live clip: sample frames written since the capture began (it wraps in the clip every `Samples()`).
     std::int64_t LiveFramesWritten() const { return _liveWritten.load(std::memory_order_acquire); }
+    /// For a live clip: how often a playing source caught up with the capture and went quiet to wait for it.
+    std::int64_t LiveUnderruns() const { return _liveUnderruns.load(std::memory_order_relaxed); }
+    void NoteLiveUnderrun() const { _liveUnderruns.fetch_add(1, std::memory_order_relaxed); }
 
     // The mixer's and the capture's side; not for general use.
     float SampleAt(std::int64_t index) const { return _data[index].load(std::memory_order_relaxed); }
@@ -82,6 +85,7 @@ private:
     // floats cost what plain ones do.
     std::unique_ptr<std::atomic<float>[]> _data;
     std::atomic<std::int64_t> _liveWritten = 0;
+    mutable std::atomic<std::int64_t> _liveUnderruns = 0;
     ReaderFactory _openReader;
 };
 

@@ -30,9 +30,17 @@ public:
             _position = written - ring._latency;
             Relearn();
         }
-        if (!_playing && written - _position < ring._latency)
-            return 0;
-        _playing = true;
+        if (!_playing) {
+            const std::int64_t gathered = written - _position;
+            if (gathered < ring._latency)
+                return 0;
+            // The writer hands over whole packets: whatever came beyond the latency with the last one is skipped,
+            // so that every start, and so the delay for the rest of the stream, is the same. More than a latency
+            // beyond is no packet's doing but a writer's that was ahead from the start, and is played.
+            if (gathered < 2 * static_cast<std::int64_t>(ring._latency))
+                _position = written - ring._latency;
+            _playing = true;
+        }
         TrimDrift(written - _position, frames);
         const std::int64_t available = written - _position;
         const int given = static_cast<int>(std::min<std::int64_t>(frames, available));
@@ -44,6 +52,7 @@ public:
         _position += given;
         // Run dry, it gathers a latency's worth again rather than stuttering on every late packet.
         if (given < frames) {
+            _ring->_underruns.fetch_add(1, std::memory_order_relaxed);
             _playing = false;
             Relearn();
         }
@@ -54,7 +63,9 @@ private:
     // A writer whose clock runs a little fast (another device's, or one that the network time nudges) fills the ring
     // faster than the mixer drains it, and the delay creeps up by tens of milliseconds in ten minutes. The least a
     // reader has in hand over a stretch of reads shows it: the first stretch sets what is enough, and whatever a
-    // later one holds beyond that and a block is skipped, a few milliseconds at a time.
+    // later one holds beyond that and a block is skipped, a few milliseconds at a time. What is enough is never
+    // more than a start in step with the writer leaves (a latency less two blocks, read between two packets): a
+    // start while the writer was late, as after it ran dry, would otherwise keep that lateness in the delay.
     void TrimDrift(std::int64_t available, int frames)
     {
         _least = std::min(_least, available);
@@ -62,7 +73,7 @@ private:
         if (_stretchRead < TrimStretchFrames)
             return;
         if (_enough < 0)
-            _enough = _least;
+            _enough = std::min(_least, std::max<std::int64_t>(_ring->_latency - 2 * audio::BlockFrames, 0));
         else if (_least - _enough > audio::BlockFrames)
             _position += _least - _enough;
         _least = std::numeric_limits<std::int64_t>::max();

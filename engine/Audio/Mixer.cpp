@@ -249,8 +249,10 @@ bool Mixer::KeepPace(Player& player, const AudioClip& clip)
     const double lag = written - player.Position;
     if (lag > LiveMaxLag)
         player.Position = written - LiveLatencyFrames;
-    if (lag < LiveMinLag)
+    if (lag < LiveMinLag && !player.Waiting) {
         player.Waiting = true;
+        clip.NoteLiveUnderrun();
+    }
     if (player.Waiting && lag >= LiveLatencyFrames)
         player.Waiting = false;
     return !player.Waiting;

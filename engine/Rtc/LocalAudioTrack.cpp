@@ -13,7 +13,8 @@ namespace engine {
 namespace {
 
 constexpr int PipeCapacityFrames = 48000;
-constexpr int PipeLatencyFrames = 960;
+// The feeding thread takes each block as it comes, so nothing need gather first.
+constexpr int PipeLatencyFrames = 0;
 constexpr int DownmixChunk = 256;
 
 std::atomic<int> NextTrackNumber = 1;
@@ -43,6 +44,7 @@ void LocalAudioTrack::Pipe::Write(const float* samples, int frames, int channels
         Ring->Write(mono, count);
         done += count;
     }
+    Written.release();
 }
 
 std::shared_ptr<LocalAudioTrack> LocalAudioTrack::Create(AudioSource& source)
@@ -72,6 +74,11 @@ void LocalAudioTrack::SetEnabled(bool enabled)
 bool LocalAudioTrack::Enabled() const
 {
     return _pipe->Enabled;
+}
+
+std::int64_t LocalAudioTrack::Gaps() const
+{
+    return _pipe->Gaps.load(std::memory_order_relaxed);
 }
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include "Core/Lifetime.h"
 #include "Rtc/MediaTrack.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace engine {
@@ -19,6 +20,8 @@ public:
 
     void SetEnabled(bool enabled);
     bool Enabled() const;
+    /// How often the source stopped giving sound while the track was sending, and silence filled in.
+    std::int64_t Gaps() const;
 
     struct Pipe;
 

@@ -16,7 +16,10 @@ namespace engine {
 namespace {
 
 // A remote voice or the host's sound: stereo at the output's rate, half a second of room, 40 ms gathered
-// before a source starts to play.
+// before a source starts to play. The connection's jitter buffer holds packets back only while one before them
+// is missing, so this alone evens out the network and the sender's pace, besides bridging the decoder's 20 ms
+// packets and the mixer's blocks (two blocks may go between packets). With 30 ms it runs dry every few seconds
+// on a busy machine.
 constexpr int RingChannels = 2;
 constexpr int RingCapacityFrames = 24000;
 constexpr int RingLatencyFrames = 1920;

@@ -32,4 +32,9 @@ std::int64_t RemoteAudioTrack::FramesReceived() const
     return _ring->FramesWritten();
 }
 
+std::int64_t RemoteAudioTrack::Underruns() const
+{
+    return _ring->Underruns();
+}
+
 } // namespace engine

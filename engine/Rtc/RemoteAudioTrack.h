@@ -27,6 +27,8 @@ public:
     void PlayOn(AudioSource& source) const;
     /// Sample frames decoded so far.
     std::int64_t FramesReceived() const;
+    /// How often a source playing the track ran out of samples: each is a gap in the voice.
+    std::int64_t Underruns() const;
 
 private:
     friend class PeerConnection;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <vector>
 
 namespace engine {
@@ -35,7 +36,7 @@ struct RemoteVideoTrack::Feed : std::enable_shared_from_this<RemoteVideoTrack::F
 };
 
 /// Carries an outgoing track's samples from the mixing thread, where the source's tap writes them in mono, to
-/// the thread that feeds the encoder.
+/// the thread that feeds the encoder, which each block wakes.
 struct LocalAudioTrack::Pipe : AudioTap {
     Pipe();
     ~Pipe() override;
@@ -46,6 +47,10 @@ struct LocalAudioTrack::Pipe : AudioTap {
     /// Made on the main thread, read on the encoder's feeding thread only.
     std::unique_ptr<AudioStreamReader> Reader;
     std::atomic<bool> Enabled = true;
+    /// Released once for every block written; the feeding thread waits on it.
+    std::counting_semaphore<> Written{0};
+    /// Counted by the feeding thread each time the blocks stop coming and it starts to fill in silence.
+    std::atomic<std::int64_t> Gaps = 0;
 };
 
 } // namespace engine

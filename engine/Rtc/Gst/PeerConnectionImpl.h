@@ -8,7 +8,6 @@
 #include "Rtc/RemoteVideoTrack.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -43,7 +42,9 @@ struct PeerBridge {
     static std::int64_t Now();
 };
 
-/// The thread that hands an outgoing track's samples to the encoder in steady blocks.
+/// The thread that hands an outgoing track's samples to the encoder as soon as the mixer has made them, so that
+/// the voice waits in no buffer of its own on the way out. While the source makes nothing (it stopped, or the
+/// mixer is held up) it sends silence at the pace of the clock, so the peer's timing holds.
 class AudioFeeder {
 public:
     AudioFeeder(std::shared_ptr<LocalAudioTrack::Pipe> pipe, GstElement* appsrc, int sampleRate);
@@ -53,16 +54,18 @@ public:
 
 private:
     void Run();
-    void PushBlock(std::vector<float>& block);
+    /// How many of the oldest of `frames` samples to skip so that the samples do not keep ahead of the clock.
+    int Overshoot(int frames);
+    void Push(const float* samples, int frames);
 
     std::shared_ptr<LocalAudioTrack::Pipe> _pipe;
     gst::Element _appsrc;
     int _sampleRate;
     std::uint64_t _framesPushed = 0;
     GstClockTime _base = GST_CLOCK_TIME_NONE;
-    std::mutex _lock;
-    std::condition_variable _wake;
-    bool _stop = false;
+    GstClockTimeDiff _leastAhead = G_MAXINT64;
+    std::uint64_t _stretchFrames = 0;
+    std::atomic<bool> _stop = false;
     std::thread _thread;
 };
 

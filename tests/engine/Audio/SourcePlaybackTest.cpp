@@ -216,7 +216,7 @@ TEST_F(SourcePlaybackTest, AStreamingClipGivesEachSourceItsOwnReader)
                  std::invalid_argument);
 }
 
-TEST_F(SourcePlaybackTest, ARingFeedsEverySourceThatPlaysItFromWhereTheWriterIs)
+TEST_F(SourcePlaybackTest, ARingFeedsEverySourceThatPlaysItFromALatencyBehindTheWriter)
 {
     auto ring = AudioRing::Create(1, 24000, 1024);
     std::vector<float> counting(6000);
@@ -226,25 +226,32 @@ TEST_F(SourcePlaybackTest, ARingFeedsEverySourceThatPlaysItFromWhereTheWriterIs)
     auto& early = AddSource("early", clip);
     early.Play();
     Mix(1);
-    ring->Write(counting.data(), 2000);
+    ring->Write(counting.data(), 700);
+    EXPECT_EQ(Peak(Mix(1)), 0.0F) << "less than its latency has come";
+    // A packet that brings far more than the latency: what is beyond it is skipped, so the delay is the latency.
+    ring->Write(counting.data() + 700, 1300);
     auto& late = AddSource("late", clip);
     late.Play();
-    // Enough for the late source's three blocks, and not so much that the early one counts as held up.
-    ring->Write(counting.data() + 2000, 1540);
-    Mix(3);
-
+    Mix(1);
     std::vector<float> newest(512);
     early.GetOutputData(newest, 0);
-    EXPECT_NEAR(newest[0], 1024 * 1e-4F, 1e-6F) << "its third block from the ring";
+    EXPECT_NEAR(newest[0], (2000 - 1024) * 1e-4F, 1e-6F) << "it began a latency behind the writer";
+
+    ring->Write(counting.data() + 2000, 1540);
+    Mix(1);
     late.GetOutputData(newest, 0);
-    EXPECT_NEAR(newest[0], (2000 + 1024) * 1e-4F, 1e-6F) << "it began where the writer was";
+    EXPECT_NEAR(newest[0], (3540 - 1024) * 1e-4F, 1e-6F) << "it began a latency behind where the writer had got";
     for (int i = 1; i < 512; ++i)
         ASSERT_NEAR(newest[i] - newest[i - 1], 1e-4F, 1e-6F) << i;
+    early.GetOutputData(newest, 0);
+    EXPECT_NEAR(newest[0], (2000 - 512) * 1e-4F, 1e-6F) << "it plays on where it was";
+    EXPECT_EQ(ring->Underruns(), 0);
 
-    Mix(12); // past the 6000 frames written
+    Mix(12); // past the 3540 frames written
     early.GetOutputData(newest, 0);
     EXPECT_EQ(Peak(newest), 0.0F) << "run dry, it goes quiet";
     EXPECT_TRUE(early.IsPlaying());
+    EXPECT_EQ(ring->Underruns(), 2) << "each source ran dry once, and then waits without counting again";
 }
 
 TEST_F(SourcePlaybackTest, ARingReaderThatFellBehindSkipsBackToItsLatencyRatherThanKeepTheDelay)
@@ -268,16 +275,16 @@ TEST_F(SourcePlaybackTest, ARingReaderThatFellBehindSkipsBackToItsLatencyRatherT
         return static_cast<float>(written) - newest.back() / 1e-4F - 1;
     };
 
-    // In step with its writer, a block at a time, it stays a latency behind.
+    // In step with its writer, a block at a time, it plays each block from a latency behind.
     write(Latency);
     for (int b = 0; b < 8; ++b) {
         write(512);
         Mix(1);
     }
-    EXPECT_NEAR(behind(), Latency, 1);
+    EXPECT_NEAR(behind(), Latency - 512, 1);
 
     // The writer catches up after a stall: within the slack the delay stays, beyond it the reader skips.
-    write(static_cast<std::size_t>(ring->MostBehind() - Latency));
+    write(static_cast<std::size_t>(ring->MostBehind() - (Latency - 512)));
     Mix(1);
     EXPECT_NEAR(behind(), ring->MostBehind() - 512, 1) << "a little behind is kept";
     write(2000);
@@ -356,9 +363,12 @@ TEST_F(SourcePlaybackTest, ALiveClipPlaysBehindItsWriterAndGoesQuietWhenTheWrite
         ASSERT_NEAR(newest[i] - newest[i - 1], 1e-5F, 1e-6F) << "in order, without gaps: " << i;
     EXPECT_LT(newest.back(), next) << "behind the writer";
 
+    EXPECT_EQ(clip->LiveUnderruns(), 0) << "waiting for the first blocks is no gap";
+
     Mix(8); // the writer has stopped
     source.GetOutputData(newest, 0);
     EXPECT_EQ(Peak(newest), 0.0F) << "quiet, not repeating the last blocks";
+    EXPECT_EQ(clip->LiveUnderruns(), 1);
 }
 
 TEST_F(SourcePlaybackTest, ASourceBeyondTheMixersChannelsStaysSilentUntilOneIsFree)

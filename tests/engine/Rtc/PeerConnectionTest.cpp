@@ -1,5 +1,6 @@
 #include "Rtc/PeerConnection.h"
 #include "Audio/AudioClip.h"
+#include "Audio/AudioListener.h"
 #include "Audio/AudioSource.h"
 #include "Render/Texture.h"
 #include "Rtc/DataChannel.h"
@@ -351,6 +352,15 @@ TEST_F(PeerConnectionTest, ALocalTrackSendsItsSourceUntilDisabled)
         const auto heard = Answerer.Events("audio");
         return static_cast<int>(heard.size()) > before + 1 && heard.back()["rms"] < 0.01;
     })) << "a disabled track still sounds";
+
+    // With the mix paused the source gives nothing, and silence keeps the peer's stream going.
+    const std::int64_t gaps = microphone->Gaps();
+    AudioListener::SetPause(true);
+    const int paused = Answerer.Count("audio");
+    const bool flowing = RunUntil([&] { return Answerer.Count("audio") > paused + 2; });
+    AudioListener::SetPause(false);
+    EXPECT_TRUE(flowing) << "the track stopped sending";
+    EXPECT_GT(microphone->Gaps(), gaps);
 }
 
 TEST_P(EveryAnswererTest, CandidatesThatComeBeforeTheRemoteDescriptionWaitForIt)
