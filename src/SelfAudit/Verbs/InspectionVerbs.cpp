@@ -1,5 +1,6 @@
 #include "SelfAudit/DebugControlChannel.h"
 
+#include "Audio/AudioListener.h"
 #include "Core/Text.h"
 #include "Physics/Collider.h"
 #include "Physics/Physics.h"
@@ -20,7 +21,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
+#include <vector>
 
 namespace quamel {
 
@@ -225,6 +228,23 @@ std::string AvatarLine(std::size_t index, std::string_view kind, const engine::O
                        engine::TrueFalse(avatar.ActiveInHierarchy()), enabled, renderers.size());
 }
 
+/// How loud each ear has been over the last tenth of a second or so: where a voice comes from shows as their
+/// difference.
+std::string HearingLine()
+{
+    std::vector<float> samples(engine::AudioListener::MaxOutputData);
+    std::array<double, 2> rms{};
+    for (int ear = 0; ear < 2; ++ear) {
+        engine::AudioListener::GetOutputData(samples, ear);
+        double sum = 0;
+        for (const float sample : samples)
+            sum += static_cast<double>(sample) * sample;
+        rms[static_cast<std::size_t>(ear)] = std::sqrt(sum / static_cast<double>(samples.size()));
+    }
+    return fmt::format("STATE hearing left={:.4f} right={:.4f} (rms of the last {} samples)", rms[0], rms[1],
+                       samples.size());
+}
+
 } // namespace
 
 void DebugControlChannel::DumpAvatars()
@@ -270,6 +290,7 @@ void DebugControlChannel::DoDumpState()
     for (const PlanarReflections* mirror : mirrors)
         Result(MirrorLine(*mirror));
     Result(ForwardHitLine(camera));
+    Result(HearingLine());
     DumpAvatars();
 }
 
