@@ -12,8 +12,10 @@ class AudioStreamReader;
 
 /// Carries a stream of samples, at the output's rate, from one writer thread (a decoder, say) to any number of
 /// sources, each reading at its own pace: the way to play a remote voice. A reader waits until `latencyFrames` have
-/// gathered before it plays, goes quiet and gathers again when the writer falls behind, and skips ahead when it has
-/// fallen more than the ring's capacity behind. Nothing locks or allocates once it is made.
+/// gathered before it plays, goes quiet and gathers again when the writer falls behind, and, once playing, skips
+/// back to `latencyFrames` behind the writer when it has fallen more than twice that and two mixer blocks behind, so
+/// that a stall does not add to a voice's delay for good; a writer whose clock runs a little fast is followed by
+/// skipping the few frames a reader gathers beyond what it first needed. Nothing locks or allocates once it is made.
 class AudioRing : public std::enable_shared_from_this<AudioRing> {
 public:
     static std::shared_ptr<AudioRing> Create(int channels, int capacityFrames = 24000, int latencyFrames = 1920);
@@ -27,6 +29,8 @@ public:
     std::unique_ptr<AudioStreamReader> OpenReader();
 
     int Channels() const { return _channels; }
+    /// How far behind the writer a playing reader may fall before it skips ahead, in frames.
+    std::int64_t MostBehind() const;
 
 private:
     class Reader;

@@ -15,6 +15,11 @@ RemoteAudioTrack::RemoteAudioTrack(std::string id, std::shared_ptr<AudioRing> ri
 
 RemoteAudioTrack::~RemoteAudioTrack() = default;
 
+std::shared_ptr<RemoteAudioTrack> RemoteAudioTrack::FromRing(std::string id, std::shared_ptr<AudioRing> ring)
+{
+    return std::shared_ptr<RemoteAudioTrack>(new RemoteAudioTrack(std::move(id), std::move(ring)));
+}
+
 void RemoteAudioTrack::PlayOn(AudioSource& source) const
 {
     source.Clip = _clip;

@@ -17,6 +17,10 @@ class RemoteAudioTrack : public MediaTrack {
 public:
     ~RemoteAudioTrack() override;
 
+    /// A track whose samples the caller writes into the ring itself, as a loopback does, or a test that plays a
+    /// peer. The ring's rate must be the output's.
+    static std::shared_ptr<RemoteAudioTrack> FromRing(std::string id, std::shared_ptr<AudioRing> ring);
+
     /// A streaming clip of the track, for any number of sources.
     const std::shared_ptr<AudioClip>& Clip() const { return _clip; }
     /// Gives the source the track's clip, looping, and starts it.

@@ -1,10 +1,13 @@
 #include "Home/LocalAvatarMirror.h"
 
+#include "Auth/IdentityProvider.h"
 #include "Avatar/AvatarLibrary.h"
 #include "Avatar/LipSync/LocalMicLipSync.h"
+#include "Avatar/LipSync/Vrm10LipSyncBridge.h"
 #include "Avatar/Vrm10AvatarAdapter.h"
 #include "Core/Log.h"
 #include "Core/Time.h"
+#include "InRoom/Voice/SpeakingIndicator.h"
 #include "Render/Image.h"
 #include "Render/Texture.h"
 #include "Scene/Object.h"
@@ -24,6 +27,18 @@ void LocalAvatarMirror::MountLocalLipSync(engine::Object* avatarRoot)
     engine::Object& child = avatarRoot->World().Create(LipSyncName, &avatarRoot->Transform);
     child.SetLayer(MirrorOnlyLayer);
     child.AddComponent<LocalMicLipSync>().Vrm = vrm;
+
+    // The user's own name badge, seen only in mirrors, lights with what the lip sync hears of the microphone.
+    if (avatarRoot->GetComponent<SpeakingIndicator>())
+        return;
+    const engine::Ref<engine::Object> lipSync = &child;
+    avatarRoot->AddComponent<SpeakingIndicator>().InitLocal(
+        [lipSync] {
+            const engine::Object* holder = lipSync.Get();
+            const auto* bridge = holder ? holder->GetComponent<Vrm10LipSyncBridge>() : nullptr;
+            return bridge ? bridge->LastVolume() : 0.0F;
+        },
+        IdentityProvider::DisplayName());
 }
 
 void LocalAvatarMirror::TryAttachVrmThumbnail(const engine::Object& root, const std::string& hash)

@@ -76,6 +76,14 @@ public:
     void DoClip(float offset);
     // Verbs, in Verbs/: read-only snapshots of the loaded world's materials and of what the headset draws.
     void DoMatDump(const std::string& filter);
+
+    // Verbs, in Verbs/: remote peers and their voices.
+    void DoMutePeer(const std::vector<std::string>& parts);
+    void DoFakePeer(const std::vector<std::string>& parts);
+    void DoPeerName();
+    void DoVoiceProbe();
+    void DoVoiceHeal();
+    void DoFakeSpeak(const std::vector<std::string>& parts);
     void DoDumpState();
     void DumpAvatars();
     // Verbs, in Verbs/: the face of the first VRM avatar in the scene, its emotes and its lip sync. Holding a mouth

@@ -4,7 +4,10 @@ It reads one JSON object a line on standard input and writes one a line on stand
 loopback: host candidates are 127.0.0.1 only and no STUN server is asked.
 
 Commands:
-  {"op": "offer", "sdp": ..., "video": "VP8"|"H264"|null, "audio_slot": N|null, "stream_id": ..., "trickle": bool}
+  {"op": "offer", "sdp": ..., "video": "VP8"|"H264"|null, "audio_slot": N|null, "stream_id": ..., "trickle": bool,
+   "clicks": bool}
+      with "clicks" the audio slot carries short bursts after silence instead of the tone, two a second, each
+      reported as {"op": "click_sent", "t": ...} as it goes to the encoder;
       answers with {"op": "answer", "sdp": ...}; with trickle the answer's candidates come first, one
       {"op": "candidate", ...} each, and the answer carries none.
   {"op": "candidate", "candidate": ..., "sdpMid": ..., "sdpMLineIndex": N}
@@ -12,7 +15,9 @@ Commands:
   {"op": "resize", "width": W, "height": H}             changes the size of the video it sends
   {"op": "close"}                                        closes the connection
 Events: {"op": "state", ...}, {"op": "open", "label": ...}, {"op": "message", "label", "index", "size", "ok"},
-  {"op": "audio", "rms": ..., "hz": ...} about twice a second while a track arrives from the engine.
+  {"op": "audio", "rms": ..., "hz": ...} about twice a second while a track arrives from the engine;
+  {"op": "click_heard", "t": ...} for each burst after silence in that track, with the time its packet arrived.
+Times are the system's monotonic clock in seconds, the one that the engine's steady clock reads too.
 """
 
 import asyncio
@@ -21,11 +26,13 @@ import json
 import math
 import struct
 import sys
+import time
 
 import aioice.ice
 import numpy
 from aiortc import (RTCConfiguration, RTCPeerConnection, RTCRtpSender, RTCSessionDescription, VideoStreamTrack)
 from aiortc.mediastreams import AudioStreamTrack, MediaStreamError
+from aiortc.rtcrtpreceiver import RTCRtpReceiver
 from aiortc.rtcsctptransport import RTCSctpCapabilities, RTCSctpTransport
 from aiortc.sdp import candidate_from_sdp
 import av
@@ -33,6 +40,26 @@ import av
 aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
 RTCSctpTransport.getCapabilities = classmethod(lambda cls: RTCSctpCapabilities(maxMessageSize=262144))
 
+# When each RTP packet arrived, by its timestamp counted from the track's first as a decoded frame's is, so that a
+# sound found in a decoded frame can be dated to the moment its packet came off the wire, before this stack's own
+# jitter buffer and decoder.
+ARRIVALS: dict[int, float] = {}
+_handle_rtp_packet = RTCRtpReceiver._handle_rtp_packet
+
+
+async def _dated_rtp_packet(self, packet, arrival_time_ms):
+    if len(ARRIVALS) > 4096:
+        ARRIVALS.clear()
+    origin = self.__dict__.setdefault("_first_timestamp", packet.timestamp)
+    ARRIVALS.setdefault((packet.timestamp - origin) % (1 << 32), time.monotonic())
+    await _handle_rtp_packet(self, packet, arrival_time_ms)
+
+
+RTCRtpReceiver._handle_rtp_packet = _dated_rtp_packet
+
+CLICK_LEVEL = 0.1
+QUIET_LEVEL = 0.02
+QUIET_FRAMES = 5
 CHANNELS = {"transforms": dict(id=1, ordered=True), "transforms-lossy": dict(id=2, ordered=False, maxRetransmits=0)}
 VIDEO_COLOUR = (200, 40, 60)
 
@@ -72,6 +99,32 @@ class Tone(AudioStreamTrack):
         out.sample_rate = 48000
         out.pts = frame.pts
         out.time_base = fractions.Fraction(1, 48000)
+        return out
+
+
+class Clicks(AudioStreamTrack):
+    """Silence with a 20 ms burst of 1 kHz at half of full scale every half second, paced in real time."""
+
+    PERIOD_FRAMES = 25
+
+    def __init__(self):
+        super().__init__()
+        self._frames = 0
+
+    async def recv(self):
+        frame = await super().recv()
+        samples = frame.samples
+        burst = self._frames % self.PERIOD_FRAMES == 0
+        self._frames += 1
+        t = numpy.arange(samples) / 48000.0
+        wave = numpy.sin(2 * math.pi * 1000 * t) * 0.5 * 32767 if burst else numpy.zeros(samples)
+        out = av.AudioFrame.from_ndarray(wave.astype(numpy.int16).reshape(1, -1), format="s16", layout="mono")
+        out.sample_rate = 48000
+        out.pts = frame.pts
+        out.time_base = fractions.Fraction(1, 48000)
+        if burst:
+            # The sender encodes and sends the frame as soon as this returns.
+            emit(op="click_sent", t=time.monotonic())
         return out
 
 
@@ -139,7 +192,7 @@ class Answerer:
             video[0]._codecs = [c for c in video[0]._codecs if c.mimeType == wanted]
         slot = command.get("audio_slot")
         if slot is not None and slot < len(audio):
-            self.send_on(audio[slot], Tone(), stream + "-audio")
+            self.send_on(audio[slot], Clicks() if command.get("clicks") else Tone(), stream + "-audio")
 
     @staticmethod
     def send_on(transceiver, track, stream):
@@ -179,6 +232,8 @@ class Answerer:
 
     async def listen(self, track):
         gathered = []
+        quiet = 0
+        armed = False
         while True:
             try:
                 frame = await track.recv()
@@ -187,6 +242,15 @@ class Answerer:
             samples = frame.to_ndarray().astype(numpy.float32).reshape(-1) / 32768.0
             if frame.layout.name == "stereo":
                 samples = samples[::2]
+            # Armed by a stretch of quiet, fired by the first loud frame: the codec smears a little of a burst into
+            # the frame before it.
+            peak = numpy.abs(samples).max(initial=0)
+            if armed and peak > CLICK_LEVEL:
+                armed = False
+                if frame.pts in ARRIVALS:
+                    emit(op="click_heard", t=ARRIVALS[frame.pts])
+            quiet = quiet + 1 if peak < QUIET_LEVEL else 0
+            armed = armed or quiet >= QUIET_FRAMES
             gathered.append(samples)
             if sum(len(s) for s in gathered) >= 24000:
                 block = numpy.concatenate(gathered)

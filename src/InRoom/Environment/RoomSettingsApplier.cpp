@@ -2,6 +2,7 @@
 
 #include "Core/Log.h"
 #include "Core/Text.h"
+#include "InRoom/Voice/SpatialVoice.h"
 #include "Render/Light.h"
 #include "Render/Volume.h"
 #include "Scene/Object.h"
@@ -70,6 +71,15 @@ void RoomSettingsApplier::HandleStateChanged(const RoomStateSync::RoomState& sta
                       engine::FixedPoint(lighting.directional_intensity, 2),
                       engine::FixedPoint(lighting.ambient_intensity, 2));
     ApplyLighting(lighting);
+    ApplyMic(state.settings->mic);
+}
+
+void RoomSettingsApplier::ApplyMic(const RoomStateSync::MicSettings& mic)
+{
+    if (!Voice)
+        Voice = Object().World().FindFirst<SpatialVoice>();
+    if (SpatialVoice* voice = Voice.Get())
+        voice->SetAllRemotesMuted(mic.all_peers_muted);
 }
 
 float RoomSettingsApplier::RoomExposureEv(const RoomStateSync::LightingSettings& lighting)

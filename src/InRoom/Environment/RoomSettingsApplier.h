@@ -13,8 +13,11 @@ class Volume;
 
 namespace quamel {
 
-/// Applies the settings of every room state the host sends: the lighting through the light rig, and the room's
-/// exposure and bloom through a volume of its own that overrides the rig's base volume while the room lasts. The
+class SpatialVoice;
+
+/// Applies the settings of every room state the host sends: the lighting through the light rig, the room's
+/// exposure and bloom through a volume of its own that overrides the rig's base volume while the room lasts, and
+/// the host's mute-all on the room's voices. The
 /// exposure is the mood's bias plus the room's `brightness_ev` (for "custom", the log2 of the host's weighted sun and
 /// ambient), plus the loaded world's baseline, within -10..5 EV. Every state is applied, changed or not; one without
 /// settings is skipped. It sits on the room session's object, which sets `Sync`; without it, it finds the scene's.
@@ -29,9 +32,13 @@ public:
     static constexpr float MaxExposureEv = 5;
 
     engine::Ref<RoomStateSync> Sync;
+    /// The room's voices, which take the host's mute-all; found by type when unset.
+    engine::Ref<quamel::SpatialVoice> Voice;
 
     void HandleStateChanged(const RoomStateSync::RoomState& state);
     void ApplyLighting(const RoomStateSync::LightingSettings& lighting);
+    /// Every state overwrites a local toggle of the same flag.
+    void ApplyMic(const RoomStateSync::MicSettings& mic);
     void EnsureExposureVolume();
     /// Subscribes to `Sync` (or the scene's room state) once; a later enable or start tries again.
     void TrySubscribe();

@@ -139,6 +139,7 @@ std::string RoomCast::DebugSpawnFakePeer()
     capsule.Transform.SetPosition({place.x, FakePeerHeight, place.z});
     capsule.Transform.SetLocalScale(FakePeerScale);
     capsule.SetLayerRecursively(AfterPostFXLayer);
+    AddBadge(capsule, id);
     _remoteAvatars[id] = &capsule;
     return id;
 }

@@ -4,6 +4,7 @@
 #include "Core/Bytes.h"
 #include "Core/Json.h"
 #include "Core/Lifetime.h"
+#include "InRoom/Voice/VoiceSlotMap.h"
 #include "Scene/Component.h"
 #include "Xr/XrTypes.h"
 
@@ -26,10 +27,12 @@ class RemoteVideoTrack;
 
 namespace quamel {
 
+class AudioGain;
 class AvatarLoader;
 class AvatarPoolSync;
 class DesktopScreenSurface;
 class RoomStateSync;
+class SpatialVoice;
 struct RoomState;
 
 /// The room's other participants and the media that reaches them. Every participant gets an avatar: the robot as
@@ -42,7 +45,9 @@ struct RoomState;
 /// names come from the room state and the identity packets (kind 30).
 ///
 /// The host's desktop picture goes to the screen surface and its desktop sound to a flat audio source with its own
-/// volume; tracks that arrive before the surface wait for it. Main thread only.
+/// volume; tracks that arrive before the surface wait for it. Each participant's voice plays from their avatar through
+/// the voice component, on the track the host names for them (a voice slot and its slot map, or their own track),
+/// and moves their lips; their name badge lights while they speak. Main thread only.
 class RoomCast : public engine::Component {
 public:
     struct PeerIdentityMsg {
@@ -67,6 +72,8 @@ public:
     engine::Ref<engine::Object> RemoteAvatarsParent;
     /// Set in the scene, or by `UseScreenSurface`.
     engine::Ref<DesktopScreenSurface> ScreenSurface;
+    /// Set in the scene; without it nobody is heard, and there are neither badges nor lips that move.
+    engine::Ref<quamel::SpatialVoice> SpatialVoice;
 
     /// Follows that component's states from now on, beginning with the one it holds.
     void SetRoomState(RoomStateSync* sync);
@@ -80,6 +87,8 @@ public:
 
     /// A whole kind-30 packet from the router: a participant's display name.
     void OnPeerIdentityFrame(engine::ByteView packet);
+    /// A whole kind-29 packet from the router: which participant's voice a slot carries.
+    void OnMicSlotMapFrame(engine::ByteView packet);
 
     /// The world's screen, once it is bound: it becomes the surface and gets the kept tracks at once.
     void UseScreenSurface(DesktopScreenSurface* surface);
@@ -137,6 +146,12 @@ private:
     void LoadRemoteFromUrl(const std::string& peerId, const std::string& url);
     void LoadRemoteFromPath(const std::string& peerId, const std::filesystem::path& path);
     void WearRobot(const std::string& peerId);
+    /// The name badge over a participant's avatar, when there is a voice component and the avatar has none yet.
+    void AddBadge(engine::Object& avatar, const std::string& peerId);
+    /// The participant's lips follow their voice, when they wear a VRM avatar and have a voice.
+    void AttachLipSyncIfPossible(const std::string& peerId);
+    /// The voice slots reach the voice component and this manager's avatars.
+    VoiceSlotMap& VoiceSlots();
     /// Asks the host's pool for an avatar that no local file holds; the participant keeps the robot meanwhile.
     void FetchFromPool(const std::string& peerId, const std::string& reference);
     /// A file that the pool delivered, wanted by the participants still waiting for it under that key.
@@ -172,12 +187,12 @@ private:
     std::set<std::string> _everSeenInState;
     bool _loggedPeerRoster = false;
     std::map<std::string, std::string> _peerNames;
-    /// Voices by the slot that carries them, kept for the voice component that plays them.
-    std::map<int, std::shared_ptr<engine::RemoteAudioTrack>> _slotTracks;
+    VoiceSlotMap _voiceSlots;
 
     std::shared_ptr<engine::RemoteVideoTrack> _latestVideoTrack;
     std::shared_ptr<engine::RemoteAudioTrack> _latestAudioTrack;
     engine::Ref<engine::AudioSource> _hostAudioSource;
+    engine::Ref<AudioGain> _hostGain;
     std::shared_ptr<engine::RemoteAudioTrack> _hostAudioTrackRef;
     float _hostStreamVolume = 1;
 };

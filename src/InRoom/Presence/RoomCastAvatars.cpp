@@ -9,6 +9,8 @@
 #include "Core/Text.h"
 #include "InRoom/AvatarPool/AvatarPoolSync.h"
 #include "InRoom/Session/RoomStateSync.h"
+#include "InRoom/Voice/SpatialVoice.h"
+#include "InRoom/Voice/SpeakingIndicator.h"
 #include "Scene/Engine.h"
 #include "Scene/Object.h"
 #include "Scene/World.h"
@@ -78,6 +80,8 @@ void RoomCast::OnPeerLeft(const std::string& peerId)
     if (const auto avatar = _remoteAvatars.find(peerId); avatar != _remoteAvatars.end()) {
         engine::Destroy(avatar->second.Get());
         _remoteAvatars.erase(avatar);
+        if (quamel::SpatialVoice* voice = SpatialVoice.Get())
+            voice->UnregisterRemote(peerId);
     }
     _remoteAvatarUrls.erase(peerId);
     _latestLoad.erase(peerId);
@@ -111,6 +115,7 @@ void RoomCast::OnPeerJoined(const std::string& peerId)
     const float theta = glm::radians(SeatStepDegrees * before + FirstSeatDegrees);
     const glm::vec3 seat(SeatRadius * std::cos(theta), 0, SeatRadius * std::sin(theta));
     robot.Transform.SetPositionAndRotation(seat, engine::Rotation::LookRotation(-seat));
+    AddBadge(robot, peerId);
     _remoteAvatars[peerId] = &robot;
 
     if (!_remoteAvatarUrls.contains(peerId))
@@ -254,6 +259,14 @@ void RoomCast::WearRobot(const std::string& peerId)
     });
 }
 
+void RoomCast::AddBadge(engine::Object& avatar, const std::string& peerId)
+{
+    quamel::SpatialVoice* voice = SpatialVoice.Get();
+    if (!voice || avatar.GetComponent<SpeakingIndicator>())
+        return;
+    avatar.AddComponent<SpeakingIndicator>().Init(voice, peerId, NameFor(peerId));
+}
+
 AvatarLoader& RoomCast::RemoteLoaderFor(const std::string& peerId)
 {
     if (AvatarLoader* kept = _remoteLoaders[peerId].Get())
@@ -280,11 +293,16 @@ void RoomCast::OnRemoteAvatarReady(const std::string& peerId, std::uint64_t load
     }
     const bool isVrm = root.GetComponentInChildren<engine::vrm::VrmInstance>(/*includeInactive=*/true) != nullptr;
     root.Name = (isVrm ? "Remote-VRM-" : "Remote-") + peerId;
+    if (quamel::SpatialVoice* voice = SpatialVoice.Get())
+        voice->Reparent(peerId, &root.Transform);
     if (engine::Object* old = entry->second.Get(); old && old != &root) {
         root.Transform.SetPositionAndRotation(old->Transform.Position(), old->Transform.Rotation());
         engine::Destroy(old);
     }
     entry->second = &root;
+    AddBadge(root, peerId);
+    if (isVrm)
+        AttachLipSyncIfPossible(peerId);
     engine::Log::Info("[RoomCast:avatar] peer={} now wears {} for '{}'", peerId, isVrm ? "a VRM avatar" : "the robot",
                       _remoteAvatarUrls[peerId]);
 }

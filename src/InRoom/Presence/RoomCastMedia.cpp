@@ -3,33 +3,24 @@
 #include "Audio/AudioListener.h"
 #include "Audio/AudioOutput.h"
 #include "Audio/AudioSource.h"
+#include "Avatar/LipSync/Vrm10LipSyncBridge.h"
 #include "Core/Log.h"
 #include "Core/Prefs.h"
 #include "Core/Text.h"
 #include "InRoom/HostLink/DesktopScreenSurface.h"
+#include "InRoom/Voice/AudioGain.h"
+#include "InRoom/Voice/SpatialVoice.h"
 #include "Rtc/RemoteAudioTrack.h"
 #include "Rtc/RemoteVideoTrack.h"
 #include "Scene/Object.h"
 #include "Scene/World.h"
+#include "Vrm/VrmInstance.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace quamel {
 
 namespace {
-
-constexpr std::string_view SlotStreamPrefix = "quamel-mic-slot-";
-
-std::optional<int> SlotNumber(std::string_view streamId)
-{
-    const std::string_view digits = streamId.substr(SlotStreamPrefix.size());
-    int slot = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), slot);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return slot;
-}
 
 float ClampVolume(float volume)
 {
@@ -60,18 +51,53 @@ void RoomCast::OnRemoteAudioTrackImpl(const std::shared_ptr<engine::RemoteAudioT
                       engine::TrueFalse(!ScreenSurface));
     if (!track)
         return;
-    // A voice slot is never the desktop: it is kept for the voice component, whichever comes first.
-    if (engine::StartsWith(streamId, SlotStreamPrefix)) {
-        if (const auto slot = SlotNumber(streamId))
-            _slotTracks[*slot] = track;
+    // A voice slot or a participant's own track is a voice; whatever else the host sends is its desktop's sound.
+    if (VoiceSlots().OnRemoteAudioTrack(track, streamId))
         return;
-    }
     _latestAudioTrack = track;
     if (ScreenSurface)
         AttachHostAudio(track);
     else
         engine::Log::Warning("[RoomCast] host audio track received but ScreenSurface is null \u2014 pinning for late "
                              "UseScreenSurface bind.");
+}
+
+void RoomCast::OnMicSlotMapFrame(engine::ByteView packet)
+{
+    VoiceSlots().OnMicSlotMapFrame(packet);
+}
+
+VoiceSlotMap& RoomCast::VoiceSlots()
+{
+    _voiceSlots.Voice = SpatialVoice;
+    if (!_voiceSlots.Cast.AvatarFor) {
+        _voiceSlots.Cast.ShouldSkip = [](const std::string& peerId) { return ShouldSkipAvatarFor(peerId); };
+        _voiceSlots.Cast.AvatarFor = [this](const std::string& peerId) -> engine::Transform* {
+            if (!GetRemoteAvatar(peerId))
+                OnPeerJoined(peerId);
+            engine::Object* avatar = GetRemoteAvatar(peerId);
+            return avatar ? &avatar->Transform : nullptr;
+        };
+        _voiceSlots.Cast.Attached = [this](const std::string& peerId) { AttachLipSyncIfPossible(peerId); };
+    }
+    return _voiceSlots;
+}
+
+void RoomCast::AttachLipSyncIfPossible(const std::string& peerId)
+{
+    quamel::SpatialVoice* voice = SpatialVoice.Get();
+    engine::Object* avatar = GetRemoteAvatar(peerId);
+    engine::AudioSource* source = voice ? voice->GetSource(peerId) : nullptr;
+    if (!avatar || !source || !engine::StartsWith(avatar->Name, "Remote-VRM"))
+        return;
+    auto* vrm = avatar->GetComponent<engine::vrm::VrmInstance>();
+    if (!vrm)
+        return;
+    engine::Object& holder = source->Object();
+    auto* bridge = holder.GetComponent<Vrm10LipSyncBridge>();
+    if (!bridge)
+        bridge = &holder.AddComponent<Vrm10LipSyncBridge>();
+    bridge->Vrm = vrm;
 }
 
 void RoomCast::UseScreenSurface(DesktopScreenSurface* surface)
@@ -110,6 +136,10 @@ void RoomCast::AttachHostAudio(const std::shared_ptr<engine::RemoteAudioTrack>& 
     }
     engine::AudioSource& source = HostAudioSource();
     _hostAudioTrackRef = track;
+    if (!_hostGain) {
+        auto* gain = source.Object().GetComponent<AudioGain>();
+        _hostGain = gain ? gain : &source.Object().AddComponent<AudioGain>();
+    }
     ApplyHostStreamVolume();
     track->PlayOn(source);
     engine::Log::Info("[RoomCast] host audio: volume={:.2f} mute={} playing={} active={} spatialBlend={:.2f} "
@@ -123,8 +153,9 @@ void RoomCast::AttachHostAudio(const std::shared_ptr<engine::RemoteAudioTrack>& 
 
 void RoomCast::ApplyHostStreamVolume()
 {
+    // Up to full volume through the source, louder through the gain on the mixing thread.
     if (engine::AudioSource* source = _hostAudioSource.Get())
-        source->Volume = std::min(_hostStreamVolume, 1.0F);
+        AudioGain::ApplyVolume(*source, _hostGain.Get(), _hostStreamVolume);
 }
 
 void RoomCast::SetHostStreamVolume(float volume)

@@ -1,5 +1,8 @@
 #include "InRoom/Presence/RoomCast.h"
 
+#include "InRoom/Voice/SpeakingIndicator.h"
+#include "Scene/Object.h"
+
 #include "Auth/IdentityProvider.h"
 #include "Core/Log.h"
 #include "Core/Text.h"
@@ -114,6 +117,9 @@ void RoomCast::ApplyPeerName(const std::string& peerId, const std::string& name)
         return;
     stored = name;
     engine::Log::Info("[RoomCast:name] peer={} \u2192 '{}'", peerId, name);
+    if (engine::Object* avatar = GetRemoteAvatar(peerId))
+        if (auto* badge = avatar->GetComponent<SpeakingIndicator>())
+            badge->SetName(name);
 }
 
 void RoomCast::OnPeerIdentityFrame(engine::ByteView packet)

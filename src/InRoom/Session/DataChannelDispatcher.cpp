@@ -65,6 +65,12 @@ void ToPeerIdentity(DataChannelDispatcher& router, engine::ByteView packet)
         consumer->OnPeerIdentityFrame(packet);
 }
 
+void ToMicSlotMap(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (RoomCast* consumer = router.Cast.Get())
+        consumer->OnMicSlotMapFrame(packet);
+}
+
 void ToWorldFetch(DataChannelDispatcher& router, engine::ByteView packet)
 {
     if (WorldFetchSync* consumer = router.WorldFetch.Get())
@@ -95,7 +101,7 @@ constexpr KindRoute Routes[] = {
     {22, nullptr}, // host's worlds
     {DataChannelDispatcher::KindVideoPtsMarker, nullptr},
     {AvatarPoolSync::KindAvatarUploadAck, ToAvatarPool},
-    {DataChannelDispatcher::KindMicSlotMap, nullptr},
+    {DataChannelDispatcher::KindMicSlotMap, ToMicSlotMap},
     {DataChannelDispatcher::KindPeerIdentity, ToPeerIdentity},
     {DataChannelDispatcher::KindHostCursor, nullptr},
 };

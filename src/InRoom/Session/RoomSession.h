@@ -113,6 +113,8 @@ public:
     void BroadcastIdentity();
     /// Kept when there is no track yet, and applied when it is made.
     void SetMicrophoneEnabled(bool on);
+    /// What the published microphone sends, or will send once it is published: the voice, or silence.
+    bool MicrophoneEnabled() const { return _micEnabledDesired; }
     /// Closes signaling, the microphone, both channels and the peer connection, once; later calls do nothing.
     void TeardownConnection();
 

@@ -89,8 +89,11 @@ void RoomSession::FinaliseDataPipeline()
     _tokens = std::make_shared<TokenStore>();
     GiveRoom(router->Settings.Get(), *_channel, router->RoomState, _tokens);
     GiveRoom(router->HostControl.Get(), *_channel, router->RoomState, _tokens);
-    if (auto* applier = Object().GetComponent<RoomSettingsApplier>())
+    if (auto* applier = Object().GetComponent<RoomSettingsApplier>()) {
         applier->Sync = router->RoomState;
+        if (const RoomCast* cast = Cast.Get())
+            applier->Voice = cast->SpatialVoice;
+    }
     if (EmoteSync* emotes = router->Emotes.Get()) {
         if (!_participantIdentity.empty())
             emotes->LocalPeerId = _participantIdentity;

@@ -4,6 +4,9 @@
 #include "InRoom/Presence/RoomCast.h"
 #include "InRoom/Session/ConnectingOverlay.h"
 #include "InRoom/Session/RoomSession.h"
+#include "InRoom/Voice/MicCapture.h"
+#include "InRoom/Voice/PushToTalk.h"
+#include "InRoom/Voice/SpatialVoice.h"
 #include "Scene/Object.h"
 #include "Scene/World.h"
 
@@ -26,6 +29,15 @@ void BuildRoomSession(engine::World& world)
     cast.ScreenSurface = &DesktopScreenSurface::Build(world, ScreenCentre, glm::quat(1, 0, 0, 0), ScreenSize);
     session.Cast = &cast;
     session.Overlay = &ConnectingOverlay::Build(world);
+
+    // The room's voices, the mute that the published microphone follows, and push-to-talk.
+    engine::Object& voices = world.Create("Voice");
+    auto& voice = voices.AddComponent<SpatialVoice>();
+    cast.SpatialVoice = &voice;
+    auto& mic = voices.AddComponent<MicCapture>();
+    mic.Voice = &voice;
+    mic.Room = &session;
+    voices.AddComponent<PushToTalk>().Voice = &voice;
 }
 
 } // namespace quamel

@@ -91,6 +91,36 @@ void Social(DebugControlChannel& channel, const Command& command)
     channel.StartTask(channel.DoSocial(command.Parts));
 }
 
+void MutePeer(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoMutePeer(command.Parts);
+}
+
+void FakePeer(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoFakePeer(command.Parts);
+}
+
+void PeerName(DebugControlChannel& channel, const Command& /*command*/)
+{
+    channel.DoPeerName();
+}
+
+void VoiceProbe(DebugControlChannel& channel, const Command& /*command*/)
+{
+    channel.DoVoiceProbe();
+}
+
+void VoiceHeal(DebugControlChannel& channel, const Command& /*command*/)
+{
+    channel.DoVoiceHeal();
+}
+
+void FakeSpeak(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoFakeSpeak(command.Parts);
+}
+
 } // namespace
 
 const std::map<std::string, DebugControlChannel::VerbHandler, std::less<>>& DebugControlChannel::Verbs()
@@ -113,6 +143,12 @@ const std::map<std::string, DebugControlChannel::VerbHandler, std::less<>>& Debu
         {"social", Social},
         {"matdump", MatDump},
         {"dumpstate", DumpState},
+        {"mutepeer", MutePeer},
+        {"fakepeer", FakePeer},
+        {"peername", PeerName},
+        {"voiceprobe", VoiceProbe},
+        {"voiceheal", VoiceHeal},
+        {"fakespeak", FakeSpeak},
     };
     return table;
 }

@@ -229,7 +229,8 @@ TEST_F(SourcePlaybackTest, ARingFeedsEverySourceThatPlaysItFromWhereTheWriterIs)
     ring->Write(counting.data(), 2000);
     auto& late = AddSource("late", clip);
     late.Play();
-    ring->Write(counting.data() + 2000, 4000);
+    // Enough for the late source's three blocks, and not so much that the early one counts as held up.
+    ring->Write(counting.data() + 2000, 1540);
     Mix(3);
 
     std::vector<float> newest(512);
@@ -244,6 +245,85 @@ TEST_F(SourcePlaybackTest, ARingFeedsEverySourceThatPlaysItFromWhereTheWriterIs)
     early.GetOutputData(newest, 0);
     EXPECT_EQ(Peak(newest), 0.0F) << "run dry, it goes quiet";
     EXPECT_TRUE(early.IsPlaying());
+}
+
+TEST_F(SourcePlaybackTest, ARingReaderThatFellBehindSkipsBackToItsLatencyRatherThanKeepTheDelay)
+{
+    constexpr int Latency = 1024;
+    auto ring = AudioRing::Create(1, 24000, Latency);
+    std::vector<float> counting(20000);
+    for (std::size_t i = 0; i < counting.size(); ++i)
+        counting[i] = static_cast<float>(i) * 1e-4F;
+    auto& source = AddSource("voice", ring->Clip("remote voice"));
+    source.Play();
+    Mix(1);
+    std::size_t written = 0;
+    const auto write = [&](std::size_t frames) {
+        ring->Write(counting.data() + written, static_cast<int>(frames));
+        written += frames;
+    };
+    std::vector<float> newest(512);
+    const auto behind = [&] {
+        source.GetOutputData(newest, 0);
+        return static_cast<float>(written) - newest.back() / 1e-4F - 1;
+    };
+
+    // In step with its writer, a block at a time, it stays a latency behind.
+    write(Latency);
+    for (int b = 0; b < 8; ++b) {
+        write(512);
+        Mix(1);
+    }
+    EXPECT_NEAR(behind(), Latency, 1);
+
+    // The writer catches up after a stall: within the slack the delay stays, beyond it the reader skips.
+    write(static_cast<std::size_t>(ring->MostBehind() - Latency));
+    Mix(1);
+    EXPECT_NEAR(behind(), ring->MostBehind() - 512, 1) << "a little behind is kept";
+    write(2000);
+    Mix(1);
+    EXPECT_NEAR(behind(), Latency - 512, 1) << "far behind, it skipped to its latency and played a block";
+    for (int i = 1; i < 512; ++i)
+        ASSERT_NEAR(newest[i] - newest[i - 1], 1e-4F, 1e-6F) << "a whole block in order after the skip: " << i;
+}
+
+TEST_F(SourcePlaybackTest, ARingReaderFollowsAWriterWhoseClockRunsFastWithoutTheDelayCreepingUp)
+{
+    // Thirty seconds of a sender whose clock runs 0.1 % fast, in the 20 ms packets of a decoder: left alone, the
+    // delay would grow by 30 ms. The least the reader holds tells, since the packets make the rest go up and down.
+    constexpr int Latency = 1920;
+    constexpr int Packet = 960;
+    constexpr double Fast = 1.001;
+    auto ring = AudioRing::Create(1, 24000, Latency);
+    auto& source = AddSource("voice", ring->Clip("remote voice"));
+    source.Play();
+    std::vector<float> packet(Packet);
+    std::int64_t written = 0;
+    double owed = Latency;
+    std::vector<float> newest(512);
+    const auto behind = [&] {
+        source.GetOutputData(newest, 0);
+        return static_cast<double>(written) - std::round(newest.back() * 48000) - 1;
+    };
+    double early = 1e9;
+    double late = 1e9;
+    const int blocks = 30 * 48000 / 512;
+    for (int b = 0; b < blocks; ++b) {
+        for (owed += 512 * Fast; owed >= Packet; owed -= Packet) {
+            for (int i = 0; i < Packet; ++i)
+                packet[static_cast<std::size_t>(i)] = static_cast<float>(written + i) / 48000.0F;
+            ring->Write(packet.data(), Packet);
+            written += Packet;
+        }
+        Mix(1);
+        const int second = b * 512 / 48000;
+        if (second >= 2 && second < 4)
+            early = std::min(early, behind());
+        if (second >= 25)
+            late = std::min(late, behind());
+    }
+    EXPECT_GT(late, 0) << "never run dry";
+    EXPECT_LT(late, early + 512 + 100) << "the delay at the end against the delay after two seconds";
 }
 
 TEST_F(SourcePlaybackTest, ALiveClipPlaysBehindItsWriterAndGoesQuietWhenTheWriterStops)

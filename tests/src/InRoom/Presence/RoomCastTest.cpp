@@ -1,13 +1,18 @@
 #include "InRoom/Presence/RoomCast.h"
 
 #include "../Session/SessionFixture.h"
+#include "../Voice/VoiceFixture.h"
+#include "Audio/AudioSource.h"
 #include "Auth/IdentityProvider.h"
 #include "Avatar/AvatarLibrary.h"
+#include "Avatar/LipSync/Vrm10LipSyncBridge.h"
 #include "Avatar/RobotAvatar.h"
 #include "Core/Files.h"
 #include "InRoom/AvatarPool/AvatarPoolSync.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/RoomStateSync.h"
+#include "InRoom/Voice/SpatialVoice.h"
+#include "InRoom/Voice/SpeakingIndicator.h"
 #include "Scene/Object.h"
 #include "Vrm/VrmInstance.h"
 
@@ -259,4 +264,35 @@ TEST_F(RoomCastTest, AnAvatarOnlyTheHostsPoolHasIsWornWhenItArrivesWhereTheRobot
     EXPECT_NEAR(glm::distance(Cast.GetRemoteAvatar("anon-p:quest")->Transform.Position(), seat), 0, 1e-4F);
     EXPECT_EQ(CountLogged("[RoomCast:avatar] APPLY pool  peer="), 1);
     EXPECT_FALSE(Cast.GetRemoteAvatar("anon-q:quest"));
+}
+
+TEST_F(RoomCastTest, AVoiceFollowsItsPeerOntoTheLoadedAvatarMovesItsLipsAndLeavesWithIt)
+{
+    auto& voice = World().Create("Voice").AddComponent<SpatialVoice>();
+    Cast.SpatialVoice = &voice;
+    const std::string hash = LibraryAvatar();
+    Publish({{"anon-p:quest", "file:///etc/hostname", "Ann"}});
+    engine::Object* robot = Cast.GetRemoteAvatar("anon-p:quest");
+    ASSERT_TRUE(robot);
+    const auto* badge = robot->GetComponent<SpeakingIndicator>();
+    ASSERT_TRUE(badge) << "the robot wears the name badge";
+    EXPECT_EQ(badge->Name(), "Ann");
+
+    voice_testing::FedTrack track("slot-0");
+    voice.RegisterRemote("anon-p:quest", track.Track, &robot->Transform);
+    Publish({{"anon-p:quest", hash + ".vrm", "Ann B."}});
+    ASSERT_TRUE(RunUntil([&] { return Wears("anon-p:quest", "Remote-VRM-anon-p:quest"); }, 120));
+    engine::Object* avatar = Cast.GetRemoteAvatar("anon-p:quest");
+    engine::AudioSource* source = voice.GetSource("anon-p:quest");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->Transform().Parent(), &avatar->Transform) << "the voice moved onto the loaded avatar";
+    ASSERT_TRUE(avatar->GetComponent<SpeakingIndicator>());
+    EXPECT_EQ(avatar->GetComponent<SpeakingIndicator>()->Name(), "Ann B.");
+    const auto* lips = source->Object().GetComponent<Vrm10LipSyncBridge>();
+    ASSERT_TRUE(lips);
+    EXPECT_EQ(lips->Vrm.Get(), avatar->GetComponent<engine::vrm::VrmInstance>());
+
+    Publish({});
+    Step();
+    EXPECT_FALSE(voice.GetSource("anon-p:quest")) << "whoever leaves takes the voice along";
 }
