@@ -34,15 +34,22 @@ glm::mat4 SkinnedMeshRenderer::DrawMatrix() const
     return Bones.empty() ? Transform().LocalToWorld() : glm::mat4(1);
 }
 
-Bounds SkinnedMeshRenderer::WorldBounds() const
+Bounds SkinnedMeshRenderer::ShapeBounds() const
 {
     if (!SharedMesh)
         return {Transform().Position(), glm::vec3(0)};
     if (Bones.empty())
         return SharedMesh->Bounds().Transformed(DrawMatrix());
-    // The rest pose, carried by the root bone, widened generously: a bent limb stays inside it.
     const engine::Transform& root = RootBone ? *RootBone : Transform();
-    Bounds bounds = SharedMesh->Bounds().Transformed(root.LocalToWorld());
+    return SharedMesh->Bounds().Transformed(root.LocalToWorld());
+}
+
+Bounds SkinnedMeshRenderer::WorldBounds() const
+{
+    Bounds bounds = ShapeBounds();
+    if (!SharedMesh || Bones.empty())
+        return bounds;
+    // Widened generously: a bent limb stays inside it.
     bounds.Extents = bounds.Extents * 1.5F + glm::vec3(0.1F);
     return bounds;
 }

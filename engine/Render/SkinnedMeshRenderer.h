@@ -26,6 +26,8 @@ public:
     float GetBlendShapeWeight(std::size_t index) const;
 
     engine::Bounds WorldBounds() const override;
+    /// The rest pose, carried by the root bone.
+    engine::Bounds ShapeBounds() const override;
     engine::Mesh* DrawMesh() override;
     glm::mat4 DrawMatrix() const override;
 
