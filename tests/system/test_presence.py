@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 from pathlib import Path
+from typing import NamedTuple
 
 import pytest
 
@@ -31,6 +32,13 @@ HAND_RAISED = (-0.3, 0.25, 0.2)
 # The second wearer then steps this far to its left, which is the first one's right, raising its left hand.
 SIDESTEP = 0.8
 LOOK_UP = 15
+# The tone that stands in for each microphone is heard at a couple of metres well above this, in either ear; a
+# voice ahead is about as loud in both, one to the right clearly louder there.
+HEARD = 0.005
+CENTRED = 0.08
+TO_ONE_SIDE = 0.15
+MOUTH_OPEN = 0.05
+SILENT = 0.001
 STEPS = 8
 # Remote poses are smoothed; after this long the avatar has caught up with its wearer.
 SETTLE_TIMEOUT = 30.0
@@ -72,11 +80,12 @@ class Headset:
         self.script = folder / "script.txt"
         self.pose(0, 0, AHEAD)
 
-    def pose(self, x, z, facing, left_raised=False, look_up=0):
-        """The head at (x, z), facing AHEAD or ROUND and looking up by `look_up` degrees, and the hands held before
-        it."""
+    def pose(self, x, z, facing, left_raised=False, look_up=0, look_left=0):
+        """The head at (x, z), facing AHEAD or ROUND, turned to the left and up by so many degrees, and the hands
+        held before the body."""
         yaw = 0 if facing == AHEAD else 180
-        lines = ["eye_size 64 48", "frame_rate 30", f"head {x:g} {HEAD_HEIGHT:g} {z:g} {orientation(yaw, look_up)}"]
+        head = orientation(yaw + look_left, look_up)
+        lines = ["eye_size 64 48", "frame_rate 30", f"head {x:g} {HEAD_HEIGHT:g} {z:g} {head}"]
         for hand, (side, up, ahead) in HANDS_DOWN.items():
             if hand == "left" and left_raised:
                 side, up, ahead = HAND_RAISED
@@ -95,6 +104,8 @@ def join_with(launch, client_exe, tmp_path, instance, avatar):
     # The avatar library belongs to the data directory, so each user gets one of their own.
     data_home = tmp_path / f"home-{instance}"
     digest = seed_library(data_home / "quamel", avatar)
+    # Each has turned the desktop's sound off, so that what the ears get is the other's voice.
+    (data_home / "quamel" / "prefs.json").write_text(json.dumps({"floats": {"quamel.host_stream_volume": 0}}))
     headset = Headset(tmp_path / f"headset-{instance}")
     # SDL's dummy driver is a microphone, and the tone stands in for a voice.
     env = {"DISPLAY": None, "SDL_AUDIODRIVER": "dummy", "QUAMEL_SIM_TONE": "1", **headset.env(client_exe)}
@@ -105,21 +116,27 @@ def join_with(launch, client_exe, tmp_path, instance, avatar):
     return client, digest, headset
 
 
-def avatar_position(viewer, peer):
-    """Where the viewer shows the VRM avatar of `peer`, by its state dump: the point on the floor below the head."""
+class View(NamedTuple):
+    """What a viewer's state dump says: its own head on the floor plan, how loud each ear is, and where the other's
+    VRM avatar stands and how far its mouth is open."""
+
+    head: tuple
+    ears: tuple
+    other: tuple
+    mouth: float
+
+
+def look(viewer, peer=None):
     mark = viewer.mark()
     DebugChannel(viewer.instance_dir).send("dumpstate")
-    line = viewer.wait_for_log(rf"STATE avatar\[\d+\] VRM name='Remote-VRM-{re.escape(peer)}' .* pos=\(([-\d.]+), "
-                               r"[-\d.]+, ([-\d.]+)\)", since=mark)
-    return float(line.group(1)), float(line.group(2))
-
-
-def head_position(client):
-    """Where the client's own camera is, on the floor plan."""
-    mark = client.mark()
-    DebugChannel(client.instance_dir).send("dumpstate")
-    line = client.wait_for_log(r"STATE scene=.* pos=\(([-\d.]+), [-\d.]+, ([-\d.]+)\) fwd=", since=mark)
-    return float(line.group(1)), float(line.group(2))
+    head = viewer.wait_for_log(r"STATE scene=.* pos=\(([-\d.]+), [-\d.]+, ([-\d.]+)\) fwd=", since=mark)
+    ears = viewer.wait_for_log(r"STATE hearing left=([\d.]+) right=([\d.]+)", since=mark)
+    if peer is None:
+        return View((float(head.group(1)), float(head.group(2))), (float(ears.group(1)), float(ears.group(2))), None, 0)
+    other = viewer.wait_for_log(rf"STATE avatar\[\d+\] VRM name='Remote-VRM-{re.escape(peer)}' .* pos=\(([-\d.]+), "
+                                r"[-\d.]+, ([-\d.]+)\) .* mouth=([\d.]+)", since=mark)
+    return View((float(head.group(1)), float(head.group(2))), (float(ears.group(1)), float(ears.group(2))),
+                (float(other.group(1)), float(other.group(2))), float(other.group(3)))
 
 
 def screenshot(client, name):
@@ -159,26 +176,48 @@ def test_two_headsets_see_each_others_own_avatars_follow_them_and_their_emotes(l
     # avatar stand below its wearer's head, as far away as the steps took them.
     first_headset.pose(0, APART, AHEAD)
     second_headset.pose(0, -APART, ROUND)
-    for viewer, wearer, peer in ((first, second, second_peer), (second, first, first_peer)):
-        wait_until(lambda: planar_distance(avatar_position(viewer, peer), head_position(wearer)) < PLACE_TOLERANCE,
+    pairs = ((first, first_peer, second, second_peer), (second, second_peer, first, first_peer))
+    for viewer, _, wearer, peer in pairs:
+        wait_until(lambda: planar_distance(look(viewer, peer).other, look(wearer).head) < PLACE_TOLERANCE,
                    SETTLE_TIMEOUT, f"{peer}'s avatar to stand below its head")
-    assert planar_distance(head_position(first), head_position(second)) == pytest.approx(2 * APART, abs=0.05)
+    assert planar_distance(look(first, second_peer).head, look(second, first_peer).head) == pytest.approx(
+        2 * APART, abs=0.05)
+    # Each hears the other's voice straight ahead, in both ears alike, and sees the other's lips move with it.
+    for viewer, _, _, peer in pairs:
+        view = wait_until(lambda: opened(look(viewer, peer)), SETTLE_TIMEOUT, f"{peer}'s mouth to move")
+        assert min(view.ears) > HEARD, view
+        assert balance(view) == pytest.approx(0, abs=CENTRED), view
     for client, name in ((first, "presence-a-sees-b"), (second, "presence-b-sees-a")):
         screenshot(client, name)
 
     # The second one sidesteps, a little at a time, raising its left hand; the first sees the avatar walk along
     # with it, through the places in between, and stop where its wearer stopped.
-    start = avatar_position(first, second_peer)
+    start = look(first, second_peer).other
     seen = []
     for step in range(1, STEPS + 1):
         x = SIDESTEP * step / STEPS
         second_headset.pose(x, -APART, ROUND, left_raised=True)
-        seen.append(planar_distance(start, avatar_position(first, second_peer)))
+        seen.append(planar_distance(start, look(first, second_peer).other))
     assert len({round(d, 2) for d in seen if PLACE_TOLERANCE / 2 < d < SIDESTEP - PLACE_TOLERANCE / 2}) >= 2, seen
-    wait_until(lambda: planar_distance(avatar_position(first, second_peer), head_position(second)) < PLACE_TOLERANCE,
+    wait_until(lambda: planar_distance(look(first, second_peer).other, look(second).head) < PLACE_TOLERANCE,
                SETTLE_TIMEOUT, "the second avatar to follow its wearer")
-    assert planar_distance(start, avatar_position(first, second_peer)) == pytest.approx(SIDESTEP, abs=PLACE_TOLERANCE)
+    assert planar_distance(start, look(first, second_peer).other) == pytest.approx(SIDESTEP, abs=PLACE_TOLERANCE)
     screenshot(first, "presence-a-sees-b-step-aside")
+
+    # Each turns its head to the left, and hears the other in the right ear; then to the right, and in the left.
+    for look_left, side in ((90, 1), (-90, -1)):
+        first_headset.pose(0, APART, AHEAD, look_left=look_left)
+        second_headset.pose(SIDESTEP, -APART, ROUND, look_left=look_left)
+        for viewer, _, _, peer in pairs:
+            wait_until(lambda: side * balance(look(viewer, peer)) > TO_ONE_SIDE, SETTLE_TIMEOUT,
+                       f"{peer}'s voice on the {'right' if side > 0 else 'left'}")
+    first_headset.pose(0, APART, AHEAD)
+
+    # With the other muted there is nothing left to hear: neither hears its own voice.
+    for viewer, _, _, peer in pairs:
+        DebugChannel(viewer.instance_dir).send("mutepeer 0", until=r"mutepeer \[0\] .*SetPeerMuted\(True\)")
+        wait_until(lambda: max(look(viewer, peer).ears) < SILENT, SETTLE_TIMEOUT, f"{peer}'s voice to stop")
+        DebugChannel(viewer.instance_dir).send("mutepeer 0", until=r"SetPeerMuted\(False\)")
 
     # Emotes, the wave among them, show on the sender's avatar at the other end.
     # The label floats high over the head, so the first one looks up for it.
@@ -187,14 +226,26 @@ def test_two_headsets_see_each_others_own_avatars_follow_them_and_their_emotes(l
     DebugChannel(second.instance_dir).send("emote wave")
     first.wait_for_log(rf"\[EmoteSync:remote\] peer={re.escape(second_peer)} plays 'wave'", timeout=JOIN_TIMEOUT, since=mark)
     screenshot(first, "presence-a-sees-b-wave")
+    second_headset.pose(SIDESTEP, -APART, ROUND, look_up=LOOK_UP)
     mark = second.mark()
     DebugChannel(first.instance_dir).send("emote happy 4000")
     second.wait_for_log(rf"\[EmoteSync:remote\] peer={re.escape(first_peer)} plays 'happy'", timeout=JOIN_TIMEOUT,
                         since=mark)
+    screenshot(second, "presence-b-sees-a-happy")
 
     # Whoever leaves takes the avatar along.
     second.stop()
     first.wait_for_log(rf"\[RoomCast\] peer '{second_peer}' gone from room\.state", timeout=JOIN_TIMEOUT)
+
+
+def opened(view):
+    return view if view.mouth > MOUTH_OPEN else None
+
+
+def balance(view):
+    """From -1 (heard in the left ear only) to 1 (the right only)."""
+    left, right = view.ears
+    return (right - left) / (right + left) if right + left > 0 else 0
 
 
 def planar_distance(a, b):

@@ -215,17 +215,34 @@ std::string ForwardHitLine(const engine::Camera* camera)
                        engine::FixedPoint(hit.Distance, 1), ShaderName(material), probes, surface);
 }
 
-std::string AvatarLine(std::size_t index, std::string_view kind, const engine::Object& avatar)
+/// How far the mouth is open: the strongest of the five vowel shapes that speech drives.
+float MouthOpening(engine::vrm::VrmInstance& vrm)
 {
+    engine::vrm::VrmRuntime* runtime = vrm.Runtime();
+    float opening = 0;
+    using engine::vrm::ExpressionPreset;
+    if (runtime)
+        for (const ExpressionPreset vowel : {ExpressionPreset::Aa, ExpressionPreset::Ih, ExpressionPreset::Ou,
+                                             ExpressionPreset::Ee, ExpressionPreset::Oh})
+            opening = std::max(opening,
+                               runtime->Expressions().GetWeight(engine::vrm::ExpressionKey::CreateFromPreset(vowel)));
+    return opening;
+}
+
+std::string AvatarLine(std::size_t index, std::string_view kind, engine::vrm::VrmInstance& vrm)
+{
+    const engine::Object& avatar = vrm.Object();
     const engine::Transform* parent = avatar.Transform.Parent();
     std::vector<engine::Renderer*> renderers;
     avatar.GetComponentsInChildren(renderers, true);
     const auto enabled = std::count_if(renderers.begin(), renderers.end(),
                                        [](const engine::Renderer* renderer) { return renderer->Enabled(); });
-    return fmt::format("STATE avatar[{}] {} name='{}' parent='{}' pos={} layer={}({}) active={} renderers={}/{}", index,
-                       kind, avatar.Name, parent ? parent->Owner().Name : std::string("<root>"),
-                       engine::FormatVector(avatar.Transform.Position()), avatar.Layer(), LayerName(avatar.Layer()),
-                       engine::TrueFalse(avatar.ActiveInHierarchy()), enabled, renderers.size());
+    return fmt::format(
+        "STATE avatar[{}] {} name='{}' parent='{}' pos={} layer={}({}) active={} renderers={}/{} mouth={}", index, kind,
+        avatar.Name, parent ? parent->Owner().Name : std::string("<root>"),
+        engine::FormatVector(avatar.Transform.Position()), avatar.Layer(), LayerName(avatar.Layer()),
+        engine::TrueFalse(avatar.ActiveInHierarchy()), enabled, renderers.size(),
+        engine::FixedPoint(MouthOpening(vrm), 2));
 }
 
 /// How loud each ear has been over the last tenth of a second or so: where a voice comes from shows as their
@@ -256,7 +273,7 @@ void DebugControlChannel::DumpAvatars()
         return;
     }
     for (std::size_t i = 0; i < avatars.size(); ++i)
-        Result(AvatarLine(i, "VRM", avatars[i]->Object()));
+        Result(AvatarLine(i, "VRM", *avatars[i]));
 }
 
 void DebugControlChannel::DoMatDump(const std::string& filterArg)

@@ -166,6 +166,9 @@ TEST_F(InspectionVerbsTest, TheStateShowsTheCameraItsHitTheMirrorsLayersAndTheAv
         avatar_test::TinyVrmAvatar::Make(World(), {{engine::vrm::ExpressionPreset::Aa}});
     avatar.Root->SetLayerRecursively(11);
     avatar.Root->Transform.SetPosition({0, 0, 1});
+    // Speech opens the mouth through the vowel shapes.
+    avatar.Vrm->Runtime()->Expressions().SetWeight(
+        engine::vrm::ExpressionKey::CreateFromPreset(engine::vrm::ExpressionPreset::Aa), 0.375F);
     Step();
 
     const std::vector<std::string> lines = Run("dumpstate");
@@ -183,7 +186,7 @@ TEST_F(InspectionVerbsTest, TheStateShowsTheCameraItsHitTheMirrorsLayersAndTheAv
                         "lmIndex=-1 metallic=0.00 smoothness=0.50 metMap=False");
     EXPECT_EQ(lines[8],
               "STATE avatar[0] VRM name='avatar' parent='<root>' pos=(0.00, 0.00, 1.00) layer=11(AfterPostFX) "
-              "active=True renderers=1/1");
+              "active=True renderers=1/1 mouth=0.38");
 }
 
 } // namespace
