@@ -28,6 +28,15 @@ void AudioListener::SetPause(bool paused)
     AudioSystem::Current().Paused = paused;
 }
 
+void AudioListener::GetOutputData(std::span<float> out, int channel)
+{
+    if (out.size() > MaxOutputData) {
+        std::fill(out.begin(), out.end(), 0.0F);
+        return;
+    }
+    AudioSystem::Current().ReadMix(out, channel);
+}
+
 void AudioListener::OnEnabled()
 {
     AudioSystem::Current().AddListener(*this);

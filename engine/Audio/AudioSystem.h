@@ -64,6 +64,7 @@ public:
     void SendTap(AudioSource& source);
     bool MainEnded(const AudioSource& source) const;
     void ReadOutput(const AudioSource& source, std::span<float> out, int channel) const;
+    void ReadMix(std::span<float> out, int channel) const;
 
     /// Publishes this frame's state; the frame loop calls it after the late updates.
     void Publish();

@@ -159,4 +159,13 @@ void AudioSystem::ReadOutput(const AudioSource& source, std::span<float> out, in
     _mixer->ReadHistory(source._channel, out, channel);
 }
 
+void AudioSystem::ReadMix(std::span<float> out, int channel) const
+{
+    if (!_mixer) {
+        std::fill(out.begin(), out.end(), 0.0F);
+        return;
+    }
+    _mixer->ReadMixHistory(out, channel);
+}
+
 } // namespace engine::audio

@@ -84,6 +84,12 @@ void Mixer::MixBlock()
         _block[i * 2 + 1] *= gain;
     }
     _masterVolume = master;
+    const std::int64_t mixed = _mixHistoryWritten.load(std::memory_order_relaxed);
+    for (int i = 0; i < BlockFrames * OutputChannels; ++i) {
+        const std::int64_t slot = (mixed * OutputChannels + i) % (HistoryFrames * OutputChannels);
+        _mixHistory[static_cast<std::size_t>(slot)].store(_block[i], std::memory_order_relaxed);
+    }
+    _mixHistoryWritten.store(mixed + BlockFrames, std::memory_order_release);
     _framesRendered.fetch_add(BlockFrames, std::memory_order_relaxed);
     _completed.store(_applied, std::memory_order_release);
 }
@@ -294,6 +300,20 @@ void Mixer::ReadHistory(int channelIndex, std::span<float> out, int clipChannel)
     for (std::int64_t i = std::max<std::int64_t>(0, -start); i < count; ++i) {
         const std::size_t slot = static_cast<std::size_t>((start + i) % HistoryFrames) * MaxClipChannels;
         out[static_cast<std::size_t>(i)] = shared.History[slot + clipChannel].load(std::memory_order_relaxed);
+    }
+}
+
+void Mixer::ReadMixHistory(std::span<float> out, int outputChannel) const
+{
+    std::fill(out.begin(), out.end(), 0.0F);
+    if (outputChannel < 0 || outputChannel >= OutputChannels || out.size() > HistoryFrames)
+        return;
+    const std::int64_t written = _mixHistoryWritten.load(std::memory_order_acquire);
+    const auto count = static_cast<std::int64_t>(out.size());
+    const std::int64_t start = written - count;
+    for (std::int64_t i = std::max<std::int64_t>(0, -start); i < count; ++i) {
+        const std::size_t slot = static_cast<std::size_t>((start + i) % HistoryFrames) * OutputChannels;
+        out[static_cast<std::size_t>(i)] = _mixHistory[slot + outputChannel].load(std::memory_order_relaxed);
     }
 }
 

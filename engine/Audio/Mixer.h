@@ -37,6 +37,8 @@ public:
         return _shared[channel].Ended[player].load(std::memory_order_acquire);
     }
     void ReadHistory(int channel, std::span<float> out, int clipChannel) const;
+    /// The newest frames of one output channel of the whole mix, after the master volume, oldest first.
+    void ReadMixHistory(std::span<float> out, int outputChannel) const;
     std::int64_t FramesRendered() const { return _framesRendered.load(std::memory_order_relaxed); }
 
     // Mixing thread.
@@ -91,6 +93,8 @@ private:
 
     std::array<Channel, MaxChannels> _channels;
     std::array<Shared, MaxChannels> _shared;
+    std::array<std::atomic<float>, HistoryFrames * OutputChannels> _mixHistory{};
+    std::atomic<std::int64_t> _mixHistoryWritten = 0;
     const HrtfSet* _hrtf = nullptr;
     HrtfConvolver _convolver;
     std::uint64_t _applied = 0;

@@ -55,6 +55,7 @@ std::shared_ptr<Mesh> Mesh::Clone() const
     copy->SubMeshes = SubMeshes;
     copy->Morphs = Morphs;
     copy->_bounds = _bounds;
+    copy->_shapeBounds = _shapeBounds;
     return copy;
 }
 
@@ -68,7 +69,7 @@ Mesh::SubMesh Mesh::GetSubMesh(std::size_t index) const
 void Mesh::RecalculateBounds()
 {
     if (Positions.empty()) {
-        _bounds = {};
+        _bounds = _shapeBounds = {};
         return;
     }
     glm::vec3 min = Positions.front();
@@ -77,6 +78,7 @@ void Mesh::RecalculateBounds()
         min = glm::min(min, p);
         max = glm::max(max, p);
     }
+    _shapeBounds = Bounds::FromMinMax(min, max);
     // A blend shape at full weight may reach beyond the base; widen by its largest offsets.
     for (const MorphTarget& morph : Morphs) {
         glm::vec3 low(0);

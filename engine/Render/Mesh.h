@@ -79,8 +79,11 @@ public:
     /// over frames; without a GPU it does nothing.
     void Upload();
 
+    /// Room for every vertex, blend shapes at full weight included.
     const engine::Bounds& Bounds() const { return _bounds; }
-    void SetBounds(const engine::Bounds& bounds) { _bounds = bounds; }
+    /// The vertices as they are, without the room for blend shapes.
+    const engine::Bounds& ShapeBounds() const { return _shapeBounds; }
+    void SetBounds(const engine::Bounds& bounds) { _bounds = _shapeBounds = bounds; }
     std::size_t SubMeshCount() const { return SubMeshes.empty() ? 1 : SubMeshes.size(); }
     SubMesh GetSubMesh(std::size_t index) const;
     std::size_t VertexCount() const { return Positions.size(); }
@@ -91,6 +94,7 @@ public:
 
 private:
     engine::Bounds _bounds;
+    engine::Bounds _shapeBounds;
     std::uint64_t _version = 1;
     std::unique_ptr<gl::MeshUpload> _gpu;
 };

@@ -39,8 +39,10 @@ public:
     void SetPropertyBlock(const MaterialPropertyBlock& block) { _block = block; }
     const MaterialPropertyBlock& PropertyBlock() const { return _block; }
 
-    /// World-space bounds of what it draws.
+    /// World-space bounds of what it draws, with room for whatever may move before it is drawn: what culling uses.
     virtual engine::Bounds WorldBounds() const = 0;
+    /// World-space bounds of its shape as it stands, without that room: what something placed on or over it uses.
+    virtual engine::Bounds ShapeBounds() const { return WorldBounds(); }
     /// The mesh to draw this frame (after skinning and morphs), or null.
     virtual Mesh* DrawMesh() = 0;
     /// The matrix that places `DrawMesh` in the world.

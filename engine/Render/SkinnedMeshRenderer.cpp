@@ -34,15 +34,29 @@ glm::mat4 SkinnedMeshRenderer::DrawMatrix() const
     return Bones.empty() ? Transform().LocalToWorld() : glm::mat4(1);
 }
 
+glm::mat4 SkinnedMeshRenderer::RestMatrix() const
+{
+    if (Bones.empty())
+        return DrawMatrix();
+    // The rest pose is carried by the root bone.
+    return (RootBone ? *RootBone : Transform()).LocalToWorld();
+}
+
+Bounds SkinnedMeshRenderer::ShapeBounds() const
+{
+    if (!SharedMesh)
+        return {Transform().Position(), glm::vec3(0)};
+    return SharedMesh->ShapeBounds().Transformed(RestMatrix());
+}
+
 Bounds SkinnedMeshRenderer::WorldBounds() const
 {
     if (!SharedMesh)
         return {Transform().Position(), glm::vec3(0)};
+    Bounds bounds = SharedMesh->Bounds().Transformed(RestMatrix());
     if (Bones.empty())
-        return SharedMesh->Bounds().Transformed(DrawMatrix());
-    // The rest pose, carried by the root bone, widened generously: a bent limb stays inside it.
-    const engine::Transform& root = RootBone ? *RootBone : Transform();
-    Bounds bounds = SharedMesh->Bounds().Transformed(root.LocalToWorld());
+        return bounds;
+    // Widened generously: a bent limb stays inside it.
     bounds.Extents = bounds.Extents * 1.5F + glm::vec3(0.1F);
     return bounds;
 }

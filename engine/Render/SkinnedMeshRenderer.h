@@ -26,10 +26,13 @@ public:
     float GetBlendShapeWeight(std::size_t index) const;
 
     engine::Bounds WorldBounds() const override;
+    /// The rest pose, without blend shapes.
+    engine::Bounds ShapeBounds() const override;
     engine::Mesh* DrawMesh() override;
     glm::mat4 DrawMatrix() const override;
 
 private:
+    glm::mat4 RestMatrix() const;
     void Skin();
     std::vector<float> _weights;
     std::shared_ptr<engine::Mesh> _skinned;

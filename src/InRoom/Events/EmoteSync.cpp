@@ -18,6 +18,10 @@ namespace quamel {
 
 namespace {
 
+/// Enough of a stranger's peer id and emote key to tell what came.
+constexpr std::size_t LoggedPeerIdUnits = 64;
+constexpr std::size_t LoggedKeyUnits = 64;
+
 engine::Object* LocalAvatarRoot()
 {
     LocalAvatarMirror* mirror = LocalAvatarMirror::Instance();
@@ -122,6 +126,8 @@ void EmoteSync::OnIncoming(engine::ByteView packet)
 
 void EmoteSync::PlayOnRemote(engine::Object& avatar, const std::string& sender, const EmoteFrame& frame)
 {
+    engine::Log::Info("[EmoteSync:remote] peer={} plays '{}' ms={}", engine::TruncateUtf16(sender, LoggedPeerIdUnits),
+                      engine::TruncateUtf16(frame.key, LoggedKeyUnits), frame.ms);
     if (IsGesture(frame.key)) {
         if (auto* adapter = avatar.GetComponent<Vrm10AvatarAdapter>())
             adapter->PlayGesture(frame.key, GestureSeconds);

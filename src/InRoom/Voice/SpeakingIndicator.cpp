@@ -165,7 +165,7 @@ void SpeakingIndicator::PlaceBadge(engine::Transform& badge)
         const engine::Renderer* renderer = ref.Get();
         if (!renderer || !renderer->IsActiveAndEnabled())
             continue;
-        const engine::Bounds each = renderer->WorldBounds();
+        const engine::Bounds each = renderer->ShapeBounds();
         if (bounds)
             bounds->Encapsulate(each);
         else

@@ -1,5 +1,6 @@
 #include "SelfAudit/DebugControlChannel.h"
 
+#include "Audio/AudioListener.h"
 #include "Core/Text.h"
 #include "Physics/Collider.h"
 #include "Physics/Physics.h"
@@ -20,7 +21,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
+#include <vector>
 
 namespace quamel {
 
@@ -212,17 +215,51 @@ std::string ForwardHitLine(const engine::Camera* camera)
                        engine::FixedPoint(hit.Distance, 1), ShaderName(material), probes, surface);
 }
 
-std::string AvatarLine(std::size_t index, std::string_view kind, const engine::Object& avatar)
+/// How far the mouth is open: the strongest of the five vowel shapes that speech drives.
+float MouthOpening(engine::vrm::VrmInstance& vrm)
 {
+    engine::vrm::VrmRuntime* runtime = vrm.Runtime();
+    float opening = 0;
+    using engine::vrm::ExpressionPreset;
+    if (runtime)
+        for (const ExpressionPreset vowel : {ExpressionPreset::Aa, ExpressionPreset::Ih, ExpressionPreset::Ou,
+                                             ExpressionPreset::Ee, ExpressionPreset::Oh})
+            opening = std::max(opening,
+                               runtime->Expressions().GetWeight(engine::vrm::ExpressionKey::CreateFromPreset(vowel)));
+    return opening;
+}
+
+std::string AvatarLine(std::size_t index, std::string_view kind, engine::vrm::VrmInstance& vrm)
+{
+    const engine::Object& avatar = vrm.Object();
     const engine::Transform* parent = avatar.Transform.Parent();
     std::vector<engine::Renderer*> renderers;
     avatar.GetComponentsInChildren(renderers, true);
     const auto enabled = std::count_if(renderers.begin(), renderers.end(),
                                        [](const engine::Renderer* renderer) { return renderer->Enabled(); });
-    return fmt::format("STATE avatar[{}] {} name='{}' parent='{}' pos={} layer={}({}) active={} renderers={}/{}", index,
-                       kind, avatar.Name, parent ? parent->Owner().Name : std::string("<root>"),
-                       engine::FormatVector(avatar.Transform.Position()), avatar.Layer(), LayerName(avatar.Layer()),
-                       engine::TrueFalse(avatar.ActiveInHierarchy()), enabled, renderers.size());
+    return fmt::format(
+        "STATE avatar[{}] {} name='{}' parent='{}' pos={} layer={}({}) active={} renderers={}/{} mouth={}", index, kind,
+        avatar.Name, parent ? parent->Owner().Name : std::string("<root>"),
+        engine::FormatVector(avatar.Transform.Position()), avatar.Layer(), LayerName(avatar.Layer()),
+        engine::TrueFalse(avatar.ActiveInHierarchy()), enabled, renderers.size(),
+        engine::FixedPoint(MouthOpening(vrm), 2));
+}
+
+/// How loud each ear has been over the last tenth of a second or so: where a voice comes from shows as their
+/// difference.
+std::string HearingLine()
+{
+    std::vector<float> samples(engine::AudioListener::MaxOutputData);
+    std::array<double, 2> rms{};
+    for (int ear = 0; ear < 2; ++ear) {
+        engine::AudioListener::GetOutputData(samples, ear);
+        double sum = 0;
+        for (const float sample : samples)
+            sum += static_cast<double>(sample) * sample;
+        rms[static_cast<std::size_t>(ear)] = std::sqrt(sum / static_cast<double>(samples.size()));
+    }
+    return fmt::format("STATE hearing left={:.4f} right={:.4f} (rms of the last {} samples)", rms[0], rms[1],
+                       samples.size());
 }
 
 } // namespace
@@ -236,7 +273,7 @@ void DebugControlChannel::DumpAvatars()
         return;
     }
     for (std::size_t i = 0; i < avatars.size(); ++i)
-        Result(AvatarLine(i, "VRM", avatars[i]->Object()));
+        Result(AvatarLine(i, "VRM", *avatars[i]));
 }
 
 void DebugControlChannel::DoMatDump(const std::string& filterArg)
@@ -270,6 +307,7 @@ void DebugControlChannel::DoDumpState()
     for (const PlanarReflections* mirror : mirrors)
         Result(MirrorLine(*mirror));
     Result(ForwardHitLine(camera));
+    Result(HearingLine());
     DumpAvatars();
 }
 

@@ -128,4 +128,28 @@ TEST_F(SpatialMixTest, HalfBlendedSourceKeepsItsFlatPartAtAnyDistance)
     EXPECT_NEAR(Rms(out, 0), Rms(out, 1), 1e-4F);
 }
 
+TEST_F(SpatialMixTest, TheListenerReadsBackEachEarOfWhatTheLoudspeakersWereGiven)
+{
+    auto& source = AddSource("noise", Noise(), {2, 0, 0});
+    source.Loop = true;
+    source.SpatialBlend = 1;
+    source.Play();
+    AudioListener::SetVolume(0.5F);
+    Mix(4);
+    const auto out = Mix(16);
+    std::vector<float> ear(AudioListener::MaxOutputData);
+    const std::size_t frames = out.size() / 2;
+    ASSERT_GE(frames, ear.size());
+    for (int channel : {0, 1}) {
+        AudioListener::GetOutputData(ear, channel);
+        for (std::size_t i = 0; i < ear.size(); ++i)
+            ASSERT_EQ(ear[i], out[(frames - ear.size() + i) * 2 + channel]) << "channel " << channel << " frame " << i;
+    }
+    EXPECT_GT(Rms(out, 1), 2 * Rms(out, 0)) << "the source is on the right";
+
+    std::vector<float> tooMany(AudioListener::MaxOutputData + 1, 1.0F);
+    AudioListener::GetOutputData(tooMany, 1);
+    EXPECT_EQ(Peak(tooMany), 0.0F);
+}
+
 } // namespace

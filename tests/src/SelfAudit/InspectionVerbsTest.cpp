@@ -130,13 +130,14 @@ TEST_F(InspectionVerbsTest, AFilterKeepsMatchingNamesInAnyCaseAndALongListIsCutA
 TEST_F(InspectionVerbsTest, WithoutACameraTheStateStillReportsLightingMirrorsAndAvatars)
 {
     const std::vector<std::string> lines = Run("dumpstate");
-    ASSERT_EQ(lines.size(), 6U);
+    ASSERT_EQ(lines.size(), 7U);
     EXPECT_EQ(lines[0], "STATE scene=" + World().ActiveSceneName() + " | cam=NULL");
     EXPECT_TRUE(engine::StartsWith(lines[1], "STATE ambientMode=")) << lines[1];
     EXPECT_EQ(lines[2], "STATE directionals=0 brightest=(none)@0.00");
     EXPECT_EQ(lines[3], "STATE planar-mirrors=0 mainCamPostFX=False");
     EXPECT_EQ(lines[4], "STATE forwardHit=none");
-    EXPECT_EQ(lines[5], "STATE avatars: none found");
+    EXPECT_EQ(lines[5], "STATE hearing left=0.0000 right=0.0000 (rms of the last 4096 samples)");
+    EXPECT_EQ(lines[6], "STATE avatars: none found");
 }
 
 TEST_F(InspectionVerbsTest, TheStateShowsTheCameraItsHitTheMirrorsLayersAndTheAvatars)
@@ -165,10 +166,13 @@ TEST_F(InspectionVerbsTest, TheStateShowsTheCameraItsHitTheMirrorsLayersAndTheAv
         avatar_test::TinyVrmAvatar::Make(World(), {{engine::vrm::ExpressionPreset::Aa}});
     avatar.Root->SetLayerRecursively(11);
     avatar.Root->Transform.SetPosition({0, 0, 1});
+    // Speech opens the mouth through the vowel shapes.
+    avatar.Vrm->Runtime()->Expressions().SetWeight(
+        engine::vrm::ExpressionKey::CreateFromPreset(engine::vrm::ExpressionPreset::Aa), 0.375F);
     Step();
 
     const std::vector<std::string> lines = Run("dumpstate");
-    ASSERT_EQ(lines.size(), 8U);
+    ASSERT_EQ(lines.size(), 9U);
     EXPECT_EQ(lines[0], "STATE scene=" + World().ActiveSceneName()
                             + " | cam=eye clear=Skybox bg=RGBA(0.190, 0.300, 0.470, 1.000) cullMask=0xFFFFFFFF "
                               "pos=(0.00, 1.60, 0.00) fwd=(0.00, 0.00, 1.00)");
@@ -180,9 +184,9 @@ TEST_F(InspectionVerbsTest, TheStateShowsTheCameraItsHitTheMirrorsLayersAndTheAv
                         "globalRT_L=False globalRT_R=False reflectLayers=0x000007FF pos=(11.00, 1.00, 3.00)");
     EXPECT_EQ(lines[6], "STATE forwardHit=wall dist=2.0 shader=Test/Lit lightProbe=BlendProbes reflProbe=BlendProbes "
                         "lmIndex=-1 metallic=0.00 smoothness=0.50 metMap=False");
-    EXPECT_EQ(lines[7],
+    EXPECT_EQ(lines[8],
               "STATE avatar[0] VRM name='avatar' parent='<root>' pos=(0.00, 0.00, 1.00) layer=11(AfterPostFX) "
-              "active=True renderers=1/1");
+              "active=True renderers=1/1 mouth=0.38");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "InRoom/Voice/SpeakingIndicator.h"
 #include "InRoom/Voice/SpatialVoice.h"
 #include "Render/Camera.h"
+#include "Render/Mesh.h"
 #include "Render/Primitives.h"
+#include "Render/SkinnedMeshRenderer.h"
 #include "Scene/Object.h"
 #include "Scene/Transform.h"
 #include "Scene/World.h"
@@ -77,6 +79,34 @@ TEST_F(SpeakingIndicatorTest, ARemoteBadgeFloatsOverTheAvatarReadsTowardsTheView
     EXPECT_EQ(label->Text, "Mika Two");
     badge.SetName("");
     EXPECT_EQ(label->Text, "Mika Two");
+}
+
+TEST_F(SpeakingIndicatorTest, OverASkinnedAvatarTheBadgeFloatsJustAboveItsHeadNotTheRoomLeftForCulling)
+{
+    Camera({0, 1.6F, 0});
+    engine::Object& avatar = World().Create("Remote-p");
+    avatar.Transform.SetPosition({0, 0, 3});
+    engine::Object& body = World().Create("Body", &avatar.Transform);
+    auto& skin = body.AddComponent<engine::SkinnedMeshRenderer>();
+    skin.SharedMesh = std::make_shared<engine::Mesh>();
+    skin.SharedMesh->Positions = {{-0.3F, 0, -0.1F}, {0.3F, 1.8F, 0.1F}, {0, 0.9F, 0}};
+    skin.SharedMesh->Indices = {0, 1, 2};
+    // A blend shape that could raise the head, but is not applied.
+    skin.SharedMesh->Morphs.resize(1);
+    skin.SharedMesh->Morphs[0].PositionDeltas = {glm::vec3(0), {0, 0.6F, 0}, glm::vec3(0)};
+    skin.SharedMesh->RecalculateBounds();
+    skin.Bones = {&avatar.Transform};
+    skin.BindPoses = {glm::mat4(1)};
+    skin.RootBone = &avatar.Transform;
+    auto& badge = avatar.AddComponent<SpeakingIndicator>();
+    badge.Init(Voice.Get(), "p", "Mika");
+    Step();
+
+    ASSERT_NE(badge.Badge(), nullptr);
+    const float y = badge.Badge()->Position().y;
+    EXPECT_GT(y, 1.8F + SpeakingIndicator::AboveBounds) << "above the head";
+    EXPECT_LT(y, 1.8F + SpeakingIndicator::AboveBounds + 0.5F + 1e-3F)
+        << "not over the room left for limbs and blend shapes";
 }
 
 TEST_F(SpeakingIndicatorTest, ABadgeWithoutBoundsStandsItsHeightOverTheObject)
