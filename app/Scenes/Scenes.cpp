@@ -10,10 +10,13 @@
 #include "Home/Rig/PlayerRig.h"
 #include "InRoom/Environment/WorldHost.h"
 #include "InRoom/HostLink/DesktopScreenSurface.h"
+#include "InRoom/HostLink/HostInputClient.h"
+#include "InRoom/HostLink/HostSystemKeyboard.h"
 #include "InRoom/Popups/PopupController.h"
 #include "InRoom/Presence/RoomCast.h"
 #include "InRoom/Session/SessionBuilder.h"
 #include "Input/PointerInput.h"
+#include "Render/Layers.h"
 #include "Render/Renderer.h"
 #include "SelfAudit/MainThreadHeartbeat.h"
 
@@ -59,6 +62,10 @@ void BuildInRoom(engine::World& world)
     const Common common = BuildCommon(world, "InRoom");
     BuildLoadingCurtain(world, common.Rig);
     BuildRoomSession(world);
+    // The laser mouse aims at the screens' own layer; a screen without a collider is found by its box.
+    engine::Object& hostInput = world.Create("HostInput");
+    hostInput.AddComponent<HostInputClient>().ScreenLayer = engine::Layers::Bit(engine::Layers::AfterPostFX);
+    hostInput.AddComponent<HostSystemKeyboard>();
     auto& host = world.Create("WorldHost").AddComponent<WorldHost>();
     host.ProceduralRoom = &common.Room;
     if (const RoomCast* cast = world.FindFirst<RoomCast>(true))

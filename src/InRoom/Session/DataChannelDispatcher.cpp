@@ -4,6 +4,7 @@
 #include "InRoom/AvatarPool/AvatarPoolSync.h"
 #include "InRoom/Events/EmoteSync.h"
 #include "InRoom/Events/InteractEventsSync.h"
+#include "InRoom/HostLink/HostInputClient.h"
 #include "InRoom/Presence/PeerAvatarSync.h"
 #include "InRoom/Presence/RoomCast.h"
 #include "InRoom/Presence/TransformsSync.h"
@@ -43,6 +44,12 @@ void ToPeerIdentity(DataChannelDispatcher& router, engine::ByteView packet)
         consumer->OnPeerIdentityFrame(packet);
 }
 
+void ToHostCursor(DataChannelDispatcher& router, engine::ByteView packet)
+{
+    if (HostInputClient* consumer = router.HostInput.Get())
+        consumer->OnHostCursorFrame(packet);
+}
+
 void ToMicSlotMap(DataChannelDispatcher& router, engine::ByteView packet)
 {
     if (RoomCast* consumer = router.Cast.Get())
@@ -69,7 +76,7 @@ constexpr KindRoute Routes[] = {
     {AvatarPoolSync::KindAvatarUploadAck, ToConsumer<&DataChannelDispatcher::AvatarPool>},
     {DataChannelDispatcher::KindMicSlotMap, ToMicSlotMap},
     {DataChannelDispatcher::KindPeerIdentity, ToPeerIdentity},
-    {DataChannelDispatcher::KindHostCursor, nullptr},
+    {DataChannelDispatcher::KindHostCursor, ToHostCursor},
 };
 
 const KindRoute* FindRoute(std::uint8_t kind)
@@ -105,6 +112,8 @@ void DataChannelDispatcher::Bind(QuamelChannel* channel, RoomLink* room)
     if (HostControlPublisher* sender = HostControl.Get())
         sender->Channel = channel;
     if (EmoteSync* sender = Emotes.Get())
+        sender->Channel = channel;
+    if (HostInputClient* sender = HostInput.Get())
         sender->Channel = channel;
 }
 

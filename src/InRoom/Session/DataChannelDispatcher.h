@@ -10,6 +10,7 @@
 namespace quamel {
 
 class EmoteSync;
+class HostInputClient;
 class AvatarPoolSync;
 class HostControlPublisher;
 class InteractEventsSync;
@@ -43,6 +44,7 @@ public:
     engine::Ref<TransformsSync> Transforms;
     engine::Ref<PeerAvatarSync> PeerAvatars;
     engine::Ref<RoomCast> Cast;
+    engine::Ref<HostInputClient> HostInput;
 
     /// Sets the send handle here and on the senders, and listens to the room's packets. Binding again re-sets the
     /// handles and keeps the one subscription. A null handle only clears the router's own.

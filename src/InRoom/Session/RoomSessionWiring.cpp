@@ -8,6 +8,7 @@
 #include "InRoom/Events/EmoteSync.h"
 #include "InRoom/Events/InteractEventsSync.h"
 #include "InRoom/HostLink/HostDefaultAvatarAutoPick.h"
+#include "InRoom/HostLink/HostInputClient.h"
 #include "InRoom/Presence/PeerAvatarSync.h"
 #include "InRoom/Presence/RoomCast.h"
 #include "InRoom/Presence/TransformsSync.h"
@@ -17,10 +18,12 @@
 #include "InRoom/Session/SettingsPublisher.h"
 #include "InRoom/Session/SignalClient.h"
 #include "InRoom/Session/WorldFetchSync.h"
+#include "Render/Camera.h"
 #include "Rtc/DataChannel.h"
 #include "Rtc/LocalAudioTrack.h"
 #include "Rtc/PeerConnection.h"
 #include "Scene/Object.h"
+#include "Scene/World.h"
 
 namespace quamel {
 
@@ -37,6 +40,17 @@ void GiveRoom(Publisher* publisher, QuamelChannel& channel, const engine::Ref<Ro
     publisher->Channel = &channel;
     publisher->RoomState = state;
     publisher->TokenStore = tokens;
+}
+
+/// The laser mouse: the host check, the send handle and the eye that decides which way round the screen is seen.
+void GiveHostInput(HostInputClient* input, QuamelChannel& channel, const engine::Ref<RoomStateSync>& state,
+                   const std::shared_ptr<TokenStore>& tokens)
+{
+    if (!input)
+        return;
+    GiveRoom(input, channel, state, tokens);
+    if (engine::Camera* camera = engine::Camera::Main())
+        input->CameraTransform = &camera->Object();
 }
 
 } // namespace
@@ -84,9 +98,11 @@ void RoomSession::FinaliseDataPipeline()
     if (RoomCast* cast = Cast.Get())
         cast->SetRoomState(router->RoomState.Get());
     router->Cast = Cast;
+    router->HostInput = Object().World().FindFirst<HostInputClient>();
     router->Bind(_channel.get(), this);
 
     _tokens = std::make_shared<TokenStore>();
+    GiveHostInput(router->HostInput.Get(), *_channel, router->RoomState, _tokens);
     GiveRoom(router->Settings.Get(), *_channel, router->RoomState, _tokens);
     GiveRoom(router->HostControl.Get(), *_channel, router->RoomState, _tokens);
     if (auto* applier = Object().GetComponent<RoomSettingsApplier>()) {

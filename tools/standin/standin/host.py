@@ -5,7 +5,8 @@ A client's session gets both pre-negotiated data channels ("transforms", id 1, r
 id 2, unordered without retransmits), the desktop as its one video track, in VP8 or, when told, H.264, the
 desktop's sound on its first audio m-line and a voice slot on each of the other seven (`voice`). Once "transforms"
 opens the host sends the room state (kind 2), and again to every client whenever the state changes. From the room's
-host user it takes settings (kind 16) and world and source switches (kind 17); from anyone, world fetches (kind 11),
+host user it takes settings (kind 16), world and source switches (kind 17) and mouse and key ops for its desktop
+(kind 9), answered with its cursor (kind 31) whenever it moves and twice a second; from anyone, world fetches (kind 11),
 answered from the worlds folder in chunks (kind 12) or with an error (kind 13), poses, emotes, names and avatar
 announcements for the others, and avatar fetches and uploads. Like a strict host it sends a world only when asked.
 It listens to the client's microphone for the test tone (`ear`) and passes it on to the others.
@@ -56,6 +57,7 @@ KIND_CLIENT_SETTINGS = 16
 KIND_HOST_CONTROL = 17
 KIND_EMOTE = 20
 KIND_PEER_IDENTITY = 30
+KIND_HOST_INPUT = 9
 MID_EXTENSION = "urn:ietf:params:rtp-hdrext:sdes:mid"
 WORLD_SUFFIX = ".quamelworld"
 # The client offers eight audio m-lines: the desktop's sound takes the first, the voice slots the others.
@@ -338,6 +340,7 @@ class HostSession:
             KIND_CLIENT_SETTINGS: self.room.apply_settings,
             KIND_HOST_CONTROL: self.room.host_control,
             KIND_PEER_IDENTITY: self.room.take_identity,
+            KIND_HOST_INPUT: self.room.host_input,
         }.get(kind)
         if handler:
             handler(self, parsed[1])

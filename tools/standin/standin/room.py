@@ -35,6 +35,8 @@ KIND_WORLD_CHUNK = 12
 KIND_CLIENT_SETTINGS = 16
 KIND_MIC_SLOT_MAP = 29
 KIND_PEER_IDENTITY = 30
+KIND_HOST_INPUT = 9
+KIND_HOST_CURSOR = 31
 # As near the 16-bit length of a chunk frame as the header leaves room for: the longest header, with a world named
 # as long as a file name may be, is some 330 bytes, and fewer, fuller messages carry a world faster.
 WORLD_CHUNK_BYTES = 63 * 1024
@@ -44,6 +46,9 @@ MAX_AVATAR_SENDS = 4
 MAX_RELAYED_BODY = {KIND_POSES: 1024, KIND_EMOTE: 4096}
 # A newcomer is greeted once it has had a moment to load the room.
 GREETING_DELAY_SECONDS = 2.0
+# The host's cursor goes back when it moves and at least this often, so that the headset never sees it as stale.
+CURSOR_BEAT_SECONDS = 0.5
+MAX_HOST_INPUT_BYTES = 512
 EMOTE_EVERY_SECONDS = 20.0
 GUEST_EMOTES = (("happy", 2500.0), ("wave", 0.0), ("surprised", 2000.0))
 
@@ -109,6 +114,7 @@ class RoomHost:
         self._tasks: set[asyncio.Task] = set()
         self._guest_task: asyncio.Task | None = None
         self._started = time.monotonic()
+        self._cursor_task: asyncio.Task | None = None
 
     @property
     def _room(self):
@@ -291,6 +297,31 @@ class RoomHost:
             self.capture_source = self.desktop.source = value
         self.changed()
 
+    # The desktop's mouse and keyboard
+
+    def host_input(self, session: "HostSession", payload: bytes) -> None:
+        """A mouse or key op, from the room's host user alone, applied to the drawn desktop."""
+        if not self._from_host_user(session, KIND_HOST_INPUT):
+            return
+        op = read_json_object(payload) if len(payload) <= MAX_HOST_INPUT_BYTES else None
+        before = self.desktop.cursor
+        if op is None or not self.desktop.apply(op):
+            self._refuse(session, KIND_HOST_INPUT, "unreadable op")
+            return
+        if self.desktop.cursor != before:
+            self.broadcast(self.cursor_packet())
+        if self._cursor_task is None or self._cursor_task.done():
+            self._cursor_task = self.spawn(self._beat_cursor())
+
+    def cursor_packet(self) -> bytes:
+        x, y = self.desktop.cursor
+        return frames.packet(KIND_HOST_CURSOR, f'{{"x":{x:.4f},"y":{y:.4f}}}'.encode("ascii"))
+
+    async def _beat_cursor(self) -> None:
+        while self.sessions:
+            await asyncio.sleep(CURSOR_BEAT_SECONDS)
+            self.broadcast(self.cursor_packet())
+
     # Worlds
 
     def fetch_world(self, session: "HostSession", payload: bytes) -> None:
@@ -428,5 +459,12 @@ class RoomHost:
             "guests": [guest.to_json() for guest in self.guests],
             "fetches": list(self.fetches),
             "refusals": list(self.refusals),
+            "desktop": {
+                "cursor": list(self.desktop.cursor),
+                "held": sorted(self.desktop.held),
+                "scroll": self.desktop.scroll,
+                "typed": self.desktop.typed,
+                "applied": list(self.desktop.applied),
+            },
         }
 
