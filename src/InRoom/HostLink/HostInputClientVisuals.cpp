@@ -30,8 +30,8 @@ constexpr int LaserQueue = 3100;
 constexpr int ArrowQueue = 3110;
 constexpr int HintQueue = 3120;
 constexpr float HintFontSize = 64;
-// Letters of 29 mm, which a window's picture still shows readably from the middle of the room.
-constexpr float HintCharacterSize = 0.0045F;
+// Letters of 58 mm to the em: smaller ones cannot be read from the middle of the room.
+constexpr float HintCharacterSize = 0.009F;
 constexpr glm::vec4 HintColor{1, 1, 1, 0.92F};
 constexpr float HintDropMeters = 0.06F;
 constexpr float HintLiftMeters = 0.011F;

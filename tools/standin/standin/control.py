@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import base64
 import binascii
+import io
 
 from aiohttp import web
 
@@ -110,6 +111,18 @@ async def clear_package(request: web.Request) -> web.Response:
 @routes.get("/_standin/host")
 async def host_state(request: web.Request) -> web.Response:
     return web.json_response(host_of(request).snapshot())
+
+
+@routes.get("/_standin/host/desktop.png")
+async def host_desktop(request: web.Request) -> web.Response:
+    """The room's desktop picture as it streams now, for a test to look at."""
+    host = host_of(request)
+    code = request.query.get("room", HOSTED_ROOM_CODE)
+    if not code.isdigit() or len(code) > 12:
+        raise web.HTTPBadRequest(text="a room code is digits")
+    out = io.BytesIO()
+    host.room(code).desktop.picture().save(out, format="PNG")
+    return web.Response(body=out.getvalue(), content_type="image/png")
 
 
 @routes.post("/_standin/host")

@@ -84,6 +84,7 @@ class Desktop:
         self.scroll = 0  # list lines scrolled past
         self.applied: deque[dict] = deque(maxlen=MAX_APPLIED)
         self._strokes: deque[tuple[int, list[tuple[float, float]]]] = deque(maxlen=MAX_STROKES)
+        self._dragging: dict[int, list[tuple[float, float]]] = {}  # each held button's own stroke
         self._clicks: deque[tuple[float, float, float]] = deque(maxlen=16)
         self._clock = clock
         self._started = clock()
@@ -114,25 +115,28 @@ class Desktop:
         if position is None:
             return False
         self.move_cursor(*position)
-        for button, points in self._strokes:
-            if button in self.held and len(points) < MAX_STROKE_POINTS:
-                points.append(self.cursor)
+        self._extend_strokes()
         return True
+
+    def _extend_strokes(self) -> None:
+        for points in self._dragging.values():
+            if len(points) < MAX_STROKE_POINTS:
+                points.append(self.cursor)
 
     def _button(self, op: dict) -> bool:
         position, button, action = _position(op), op.get("btn"), op.get("action")
         if position is None or button not in BUTTON_COLOURS or action not in ("d", "u"):
             return False
         self.move_cursor(*position)
+        self._extend_strokes()
         if action == "d":
             self.held.add(button)
             self._clicks.append((*self.cursor, self._clock()))
-            self._strokes.append((button, [self.cursor]))
+            self._dragging[button] = [self.cursor]
+            self._strokes.append((button, self._dragging[button]))
         else:
             self.held.discard(button)
-            for held, points in self._strokes:
-                if held == button and len(points) < MAX_STROKE_POINTS:
-                    points.append(self.cursor)
+            self._dragging.pop(button, None)
         return True
 
     def _wheel(self, op: dict) -> bool:

@@ -31,6 +31,20 @@ def test_key_ops_type_the_characters_of_a_us_keyboard_and_backspace_deletes():
     assert desktop.typed == 'Hi?"'
 
 
+def test_hi_typed_on_the_headset_shows_in_the_typed_line():
+    desktop = Desktop("123456")
+    for op in key(72, 1) + key(73) + key(49, 1):
+        desktop.apply(op)
+    image = desktop.picture()
+    if os.environ.get("QUAMEL_TEST_PICTURES"):
+        image.save(Path(os.environ["QUAMEL_TEST_PICTURES"]) / "standin-desktop-typed.png")
+    # The line's box holds light letters where "(nothing typed)" would be, and fewer of them.
+    box = image.crop((76, 584, 76 + 3 * 6 * 16, 584 + 3 * 11))
+    bright = sum(1 for p in box.getdata() if min(p) > 200)
+    empty = Desktop("123456").picture().crop((76, 584, 76 + 3 * 6 * 16, 584 + 3 * 11))
+    assert 0 < bright < sum(1 for p in empty.getdata() if min(p) > 200)
+
+
 def test_a_drag_draws_a_stroke_between_its_press_and_release_and_the_button_shows_while_held():
     desktop = Desktop("123456")
     desktop.apply({"op": "b", "btn": 0, "action": "d", "x": 0.2, "y": 0.8})
@@ -103,3 +117,22 @@ async def test_the_host_users_ops_move_the_cursor_which_comes_back_and_a_guests_
         finally:
             await ann.close()
             await bob.close()
+
+
+def test_a_click_after_a_drag_starts_a_stroke_of_its_own():
+    desktop = Desktop("123456")
+    for op in [
+        {"op": "b", "btn": 0, "action": "d", "x": 0.1, "y": 0.1},
+        {"op": "b", "btn": 0, "action": "u", "x": 0.1, "y": 0.1},
+        {"op": "m", "x": 0.9, "y": 0.1},
+        {"op": "b", "btn": 0, "action": "d", "x": 0.9, "y": 0.1},
+        {"op": "m", "x": 0.9, "y": 0.9},
+        {"op": "b", "btn": 0, "action": "u", "x": 0.9, "y": 0.9},
+    ]:
+        desktop.apply(op)
+    image = desktop.picture()
+    # Nothing joins the first click to the drag that came later.
+    r, g, b = pixel(image, 0.5, 0.1)
+    assert not (r > 200 and g < 140 and b < 140)
+    r, g, b = pixel(image, 0.9, 0.5)
+    assert r > 200 and g < 140 and b < 140
