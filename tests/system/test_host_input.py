@@ -111,8 +111,8 @@ def test_the_host_clicks_each_corner_drags_scrolls_and_a_guest_sends_nothing(
     mouse.run("windowfocus", "--sync", window)
     channel = DebugChannel(host.instance_dir)
 
-    # Before control is taken: the arrow and its hint over the picture.
-    mouse.move(pixel_of(EYE, (0.5, 0.5)))
+    # Before control is taken: the arrow and its hint over the picture, away from the host's own cursor.
+    mouse.move(pixel_of(EYE, (0.3, 0.6)))
     time.sleep(1.0)
     channel.send("screenshot hostinput-hint")
     shot = host.instance_dir / "hostinput-hint.png"
