@@ -2,11 +2,15 @@
 #include "../Session/SessionFixture.h"
 #include "Auth/IdentityProvider.h"
 #include "Auth/TokenStore.h"
+#include "Canvas/CanvasGroup.h"
 #include "Core/Time.h"
 #include "Home/Rig/Locomotion.h"
 #include "InRoom/HostLink/DesktopScreenSurface.h"
+#include "InRoom/Popups/PopupCanvas.h"
+#include "InRoom/Popups/PopupController.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/RoomStateSync.h"
+#include "Physics/BoxCollider.h"
 #include "Render/Texture.h"
 #include "Scene/Object.h"
 #include "Scene/World.h"
@@ -301,6 +305,34 @@ TEST_F(HostInputClientTest, ATriggerLetGoOffTheScreenIsReleasedOnTheHost)
     AimAtUV({0.5F, 0.5F});
     Frame(2);
     EXPECT_EQ(OpsOf("b").size(), 2U);
+}
+
+class MenuPopup : public PopupCanvas {
+public:
+    PopupPriority Priority() const override { return PopupPriority::QuickMenu; }
+    PopupKeepAlive KeepAliveMode() const override { return PopupKeepAlive::Hidden_CanvasGroup; }
+};
+
+TEST_F(HostInputClientTest, AMenuOnShowHidesTheLaserGivesTheStickBackAndLetsGoOfTheHeldButton)
+{
+    auto& popups = World().Create("Popups").AddComponent<PopupController>();
+    engine::Object& menuObject = World().Create("Menu");
+    menuObject.AddComponent<engine::ui::CanvasGroup>();
+    menuObject.AddComponent<engine::BoxCollider>();
+    auto& menu = menuObject.AddComponent<MenuPopup>();
+    Frame();
+    Trigger(true);
+    Frame();
+    ASSERT_TRUE(Walk.ScrollModeSuppressWalk);
+    popups.Show(&menu);
+    Step(0.2);
+    Frame();
+    EXPECT_FALSE(Input.IsArmed());
+    EXPECT_TRUE(Logged("DISARMED (menu opened)"));
+    EXPECT_FALSE(Walk.ScrollModeSuppressWalk);
+    EXPECT_FALSE(Part(HostInputClient::LaserName)->ActiveSelf());
+    EXPECT_FALSE(Part(HostInputClient::ArrowName)->ActiveSelf());
+    EXPECT_EQ(OpsOf("b").back(), R"({"op":"b","btn":0,"action":"u","x":0.5000,"y":0.5000})");
 }
 
 TEST_F(HostInputClientTest, TheWheelStepsOnlyWhileAPushDeepensPastTheThreshold)
