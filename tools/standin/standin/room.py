@@ -17,6 +17,7 @@ import math
 import sys
 import time
 import traceback
+from collections import deque
 from pathlib import Path
 from typing import TYPE_CHECKING
 
@@ -49,6 +50,7 @@ GREETING_DELAY_SECONDS = 2.0
 # The host's cursor goes back when it moves and at least this often, so that the headset never sees it as stale.
 CURSOR_BEAT_SECONDS = 0.5
 MAX_HOST_INPUT_BYTES = 512
+MAX_REFUSALS = 256
 EMOTE_EVERY_SECONDS = 20.0
 GUEST_EMOTES = (("happy", 2500.0), ("wave", 0.0), ("surprised", 2000.0))
 
@@ -109,7 +111,8 @@ class RoomHost:
         self.sessions: list["HostSession"] = []
         self.guests: list[Guest] = []
         self.fetches: list[dict] = []
-        self.refusals: list[dict] = []
+        # A guest may send host-only ops as fast as it likes: the latest are kept.
+        self.refusals: deque[dict] = deque(maxlen=MAX_REFUSALS)
         self.changed_at = time.time()
         self._tasks: set[asyncio.Task] = set()
         self._guest_task: asyncio.Task | None = None
