@@ -22,9 +22,7 @@ TEST_F(HostInputWiringTest, TheSessionGivesTheLaserItsRoomAndEyeAndTheRouterHand
     head.Tag = engine::Camera::MainTag;
     head.AddComponent<engine::Camera>();
     auto& input = World().Create("HostInput").AddComponent<HostInputClient>();
-    auto& session = World().Create("RoomSession").AddComponent<RoomSession>();
-    Session = &session;
-    Step();
+    RoomSession& session = Start(false);
     ASSERT_TRUE(WaitFor([&] { return Logged("offer.sent"); }));
 
     const auto* router = session.Object().GetComponent<DataChannelDispatcher>();
