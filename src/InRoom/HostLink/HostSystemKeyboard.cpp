@@ -39,13 +39,10 @@ bool StartsWith(const std::u16string& text, const std::u16string& prefix)
     return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
 }
 
-std::string Printable(char16_t c)
+/// What kind of character was dropped, never which: it may belong to a password, and the log reaches the backend.
+const char* KindOf(char16_t c)
 {
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return "?";
-    std::string out;
-    engine::AppendUtf8(out, c);
-    return out;
+    return c < 0x20 || c == 0x7F ? "a control character" : "a character beyond U+007F";
 }
 
 } // namespace
@@ -123,8 +120,7 @@ void HostSystemKeyboard::EmitChar(char16_t c)
 {
     const std::optional<KeyPress> key = KeyFor(c);
     if (!key) {
-        engine::Log::Info("[HostSystemKeyboard] unmapped char '{}' (0x{:04X}) — dropping", Printable(c),
-                          static_cast<unsigned>(c));
+        engine::Log::Info("[HostSystemKeyboard] unmapped char ({}) — dropping", KindOf(c));
         return;
     }
     EmitVkWithMods(key->Vk, key->Mods);

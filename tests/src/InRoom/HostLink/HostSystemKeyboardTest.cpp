@@ -121,7 +121,9 @@ TEST_F(HostSystemKeyboardTest, ACharacterOutsideTheTableIsDroppedAndTheRestIsTyp
     Typed().Type("a\xC3\xA9z");
     Frame();
     EXPECT_EQ(Presses(), (std::vector<std::string>{"65/0", "90/0"}));
-    EXPECT_TRUE(Logged("(0x00E9) — dropping"));
+    EXPECT_TRUE(Logged("[HostSystemKeyboard] unmapped char (a character beyond U+007F) — dropping"));
+    EXPECT_FALSE(Logged("\xC3\xA9"));
+    EXPECT_FALSE(Logged("00E9"));
 }
 
 TEST(HostKeyTable, FollowsTheUsLayout)
