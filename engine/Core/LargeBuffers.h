@@ -15,6 +15,10 @@ namespace engine {
 /// what they are; nothing is promised.
 void PreferLargePages(void* data, std::size_t size);
 
+/// Has the system back [data, data + size) with memory now, without writing it, so that whoever fills it later takes
+/// no faults. Safe while another thread writes the same range; nothing is promised.
+void Prefault(void* data, std::size_t size);
+
 /// `size` zero bytes in large pages where possible.
 std::vector<std::uint8_t> LargeByteVector(std::size_t size);
 

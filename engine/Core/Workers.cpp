@@ -8,6 +8,11 @@ namespace engine {
 
 Workers::~Workers()
 {
+    {
+        // A job still running may hand more work over; it must not start a thread while these are joined.
+        std::lock_guard lock(_threadsMutex);
+        _stopping = true;
+    }
     _queue.Stop();
     for (std::thread& thread : _threads)
         thread.join();
@@ -30,7 +35,7 @@ void Workers::Submit(std::function<void()> job)
     _queue.Push(std::move(job));
     // Threads start as work arrives, so that a test's engine that never decodes anything starts none.
     std::lock_guard lock(_threadsMutex);
-    if (_threads.size() < static_cast<std::size_t>(ThreadCount()))
+    if (!_stopping && _threads.size() < static_cast<std::size_t>(ThreadCount()))
         _threads.emplace_back([this] { Loop(); });
 }
 

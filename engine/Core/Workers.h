@@ -50,7 +50,7 @@ public:
         }
     }
 
-    /// Queues a job whose result nobody awaits.
+    /// Queues a job whose result nobody awaits. A running job may call it too, to share out its own work.
     void Submit(std::function<void()> job);
 
     /// How many threads the pool keeps: one fewer than the machine has, at least one and at most four, so that the
@@ -83,6 +83,7 @@ private:
     JobQueue _queue;
     std::mutex _threadsMutex;
     std::vector<std::thread> _threads;
+    bool _stopping = false;
 };
 
 } // namespace engine

@@ -25,6 +25,8 @@ struct PictureJobs {
     std::shared_ptr<const Document> Source;
     std::vector<TextureUse> Uses;
     std::vector<std::optional<ImagePixels>> Pictures;
+    /// How far each picture that decodes has come.
+    std::vector<std::unique_ptr<DecodeProgress>> Progress;
     std::atomic<std::size_t> Left = 0;
     std::shared_ptr<TextureSet> Textures;
     std::exception_ptr Error;
@@ -59,22 +61,38 @@ std::shared_ptr<PictureJobs> StartPictures(std::shared_ptr<const Document> sourc
     jobs->Uses = std::move(uses);
     const std::vector<bool> used = PicturesOf(*jobs->Source, jobs->Uses);
     jobs->Pictures.resize(used.size());
+    jobs->Progress.resize(used.size());
+    for (std::size_t i = 0; i < used.size(); ++i)
+        if (used[i])
+            jobs->Progress[i] = std::make_unique<DecodeProgress>();
     jobs->Left = static_cast<std::size_t>(std::count(used.begin(), used.end(), true));
     if (jobs->Left == 0)
         MakeTextures(*jobs);
+    Workers& workers = Workers::Current();
     for (std::size_t i = 0; i < used.size(); ++i)
         if (used[i])
-            Workers::Current().Submit([jobs, i] {
-                jobs->Pictures[i] = DecodePicture(*jobs->Source, static_cast<int>(i));
+            workers.Submit([jobs, i, &workers] {
+                jobs->Pictures[i] =
+                    DecodePicture(*jobs->Source, static_cast<int>(i), &workers, jobs->Progress[i].get());
                 if (jobs->Left.fetch_sub(1, std::memory_order_acq_rel) == 1)
                     MakeTextures(*jobs);
             });
     return jobs;
 }
 
-Task<std::shared_ptr<TextureSet>> FinishPictures(std::shared_ptr<PictureJobs> jobs)
+/// Waits for the pictures, sending the rows that they have finished to the storage made for them, a frame at a time.
+Task<std::shared_ptr<TextureSet>> FinishPictures(std::shared_ptr<PictureJobs> jobs, StorageAhead& storage,
+                                                 SliceClock& clock)
 {
-    co_await Wait::Until([jobs] { return jobs->Done.load(std::memory_order_acquire); });
+    while (!jobs->Done.load(std::memory_order_acquire)) {
+        clock.Resume();
+        {
+            const SliceClock::GlScope gl(clock);
+            SendFinishedRows(*jobs->Source, storage, jobs->Progress);
+        }
+        clock.Pause();
+        co_await Wait::NextFrame();
+    }
     if (jobs->Error)
         std::rethrow_exception(jobs->Error);
     co_return jobs->Textures;
@@ -150,11 +168,31 @@ Task<ImportedInstance> ImportDocument(std::shared_ptr<const Document> document, 
 {
     if (!settings.Materials)
         settings.Materials = std::make_shared<DefaultMaterialGenerator>();
-    auto pictures = StartPictures(document, TextureUses(*document, *settings.Materials));
+    std::vector<TextureUse> uses = TextureUses(*document, *settings.Materials);
+    auto pictures = StartPictures(document, uses);
     const Handedness handedness = settings.Conversion;
     auto meshes = co_await Workers::Run([document, handedness]() { return BuildMeshes(*document, handedness); });
-    const auto textures = co_await FinishPictures(std::move(pictures));
-    co_return co_await Assemble(std::move(document), std::move(meshes), *textures, settings);
+    // The GPU's share of the pictures goes ahead of the scene: storage made while they most likely still decode, and
+    // rows sent as they are finished, so that little is left to upload once they are done. All of it is GL, which the
+    // frame budget does not hold back, so this clock only measures.
+    SliceClock clock(nullptr);
+    clock.Resume();
+    StorageAhead storage;
+    {
+        const SliceClock::GlScope gl(clock);
+        storage = MakeStorageAhead(*document, uses);
+    }
+    clock.Pause();
+    const auto textures = co_await FinishPictures(std::move(pictures), storage, clock);
+    clock.Resume();
+    {
+        const SliceClock::GlScope gl(clock);
+        textures->TakeStorage(storage);
+    }
+    const ImportTimings ahead = clock.Finish();
+    ImportedInstance instance = co_await Assemble(std::move(document), std::move(meshes), *textures, settings);
+    instance.Timings = instance.Timings.With(ahead);
+    co_return instance;
 }
 
 } // namespace engine::gltf

@@ -5,6 +5,7 @@
 #include "Core/Lifetime.h"
 #include "Core/Task.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -119,6 +120,13 @@ struct ImportTimings {
     int Slices = 0;
     /// All the time spent handing textures and meshes to the GPU, in seconds.
     double Gl = 0;
+
+    /// These and `other` as the figures of one import.
+    ImportTimings With(const ImportTimings& other) const
+    {
+        return {std::max(LongestSlice, other.LongestSlice),
+                std::max(LongestSliceOutsideGl, other.LongestSliceOutsideGl), Slices + other.Slices, Gl + other.Gl};
+    }
 };
 
 /// What an import made, under one root object in the running world. Renderers start disabled, so that a scene

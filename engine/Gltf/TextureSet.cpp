@@ -47,9 +47,21 @@ ByteView PictureBytes(const Document& document, const gltf::Image& image)
     return image.Embedded;
 }
 
+/// The size of a picture that `DecodePicture` would decode, read from its header alone.
+std::optional<glm::ivec2> PictureSize(const Document& document, const gltf::Image& image)
+{
+    if (image.Refused)
+        return std::nullopt;
+    const auto size = engine::Image::ReadSize(PictureBytes(document, image));
+    if (!size || size->x <= 0 || size->y <= 0 || size->x > MaxPictureSide || size->y > MaxPictureSide)
+        return std::nullopt;
+    return size;
+}
+
 } // namespace
 
-std::optional<engine::ImagePixels> DecodePicture(const Document& document, int index)
+std::optional<engine::ImagePixels> DecodePicture(const Document& document, int index, engine::Workers* helpers,
+                                                 engine::DecodeProgress* progress)
 {
     const gltf::Image& image = document.Images.at(static_cast<std::size_t>(index));
     if (image.Refused) {
@@ -68,7 +80,7 @@ std::optional<engine::ImagePixels> DecodePicture(const Document& document, int i
         return std::nullopt;
     }
     try {
-        return engine::Image::Decode(bytes);
+        return engine::Image::Decode(bytes, helpers, progress);
     } catch (const std::exception& error) {
         Log::Warning("[Gltf] image {} could not be decoded ({}); its texture is missing", index, error.what());
         return std::nullopt;
@@ -83,6 +95,40 @@ std::vector<bool> PicturesOf(const Document& document, std::span<const TextureUs
             if (const int source = document.Textures[static_cast<std::size_t>(use.Texture)].Source; source >= 0)
                 used[static_cast<std::size_t>(source)] = true;
     return used;
+}
+
+StorageAhead MakeStorageAhead(const Document& document, std::span<const TextureUse> uses)
+{
+    StorageAhead storage;
+    for (const TextureUse& use : uses) {
+        if (use.Texture < 0 || static_cast<std::size_t>(use.Texture) >= document.Textures.size())
+            continue;
+        const gltf::Texture& texture = document.Textures[static_cast<std::size_t>(use.Texture)];
+        if (texture.Source < 0 || storage.contains({use.Texture, use.Srgb}))
+            continue;
+        const auto size = PictureSize(document, document.Images[static_cast<std::size_t>(texture.Source)]);
+        if (!size)
+            continue;
+        const Sampler sampler =
+            texture.Sampler >= 0 ? document.Samplers[static_cast<std::size_t>(texture.Sampler)] : Sampler{};
+        storage[{use.Texture, use.Srgb}] =
+            std::make_unique<engine::TextureStorage>(size->x, size->y, use.Srgb, WantsMipmaps(sampler));
+    }
+    return storage;
+}
+
+void SendFinishedRows(const Document& document, StorageAhead& storage,
+                      std::span<const std::unique_ptr<engine::DecodeProgress>> progress)
+{
+    for (auto& [key, ahead] : storage) {
+        const auto picture = static_cast<std::size_t>(document.Textures[static_cast<std::size_t>(key.first)].Source);
+        if (picture >= progress.size() || !progress[picture])
+            continue;
+        engine::DecodeProgress& shown = *progress[picture];
+        const std::lock_guard lock(shown.Lock());
+        if (const std::uint8_t* pixels = shown.Pixels())
+            ahead->SendRows(pixels, shown.RowsDone());
+    }
 }
 
 TextureSet::TextureSet(std::shared_ptr<const Document> document,
@@ -144,6 +190,13 @@ std::shared_ptr<engine::Texture> TextureSet::Make(int textureIndex, bool srgb) c
     if (const WrapMode v = WrapOf(sampler.WrapT); v != texture->Wrap)
         texture->WrapV = v;
     return texture;
+}
+
+void TextureSet::TakeStorage(StorageAhead& storage) const
+{
+    for (const auto& [key, texture] : _made)
+        if (const auto found = storage.find(key); texture && found != storage.end())
+            texture->TakeStorage(*found->second);
 }
 
 std::vector<std::shared_ptr<engine::Texture>> TextureSet::Made() const

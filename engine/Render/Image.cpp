@@ -77,9 +77,9 @@ bool IsJpeg(std::span<const std::uint8_t> bytes)
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-ImagePixels DecodePng(std::span<const std::uint8_t> bytes)
+ImagePixels DecodePng(std::span<const std::uint8_t> bytes, Workers* helpers, DecodeProgress* progress)
 {
-    if (auto plain = DecodePlainPng(bytes))
+    if (auto plain = DecodePlainPng(bytes, helpers, progress))
         return std::move(*plain);
     SpngContext ctx(0);
     spng_set_image_limits(ctx.Handle, Image::MaxSide, Image::MaxSide);
@@ -138,10 +138,10 @@ ImagePixels DecodeJpeg(std::span<const std::uint8_t> bytes)
 
 } // namespace
 
-ImagePixels Image::Decode(std::span<const std::uint8_t> bytes)
+ImagePixels Image::Decode(std::span<const std::uint8_t> bytes, Workers* helpers, DecodeProgress* progress)
 {
     if (IsPng(bytes))
-        return DecodePng(bytes);
+        return DecodePng(bytes, helpers, progress);
     if (IsJpeg(bytes))
         return DecodeJpeg(bytes);
     throw std::runtime_error("not a PNG or JPEG file");

@@ -1,6 +1,7 @@
 #include "Render/PngRows.h"
 
 #include "Core/LargeBuffers.h"
+#include "Core/Workers.h"
 
 #include <libdeflate.h>
 
@@ -8,9 +9,12 @@
 #include <emmintrin.h>
 #endif
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -39,6 +43,8 @@ struct Header {
 std::optional<Header> ReadChunks(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& stream)
 {
     std::optional<Header> header;
+    // The picture's data is nearly all of the file: one allocation, not one per doubling of a stream of small chunks.
+    stream.reserve(bytes.size());
     for (std::size_t at = SignatureLength; at + ChunkOverhead <= bytes.size();) {
         const std::uint32_t length = BigEndian(&bytes[at]);
         if (length > bytes.size() - at - ChunkOverhead)
@@ -255,6 +261,71 @@ bool UnfilterBytes(std::uint8_t filter, const std::uint8_t* filtered, const std:
     return true;
 }
 
+/// A picture this large has helpers make its buffers ready while it inflates; a smaller one is done before they would
+/// have started.
+constexpr std::int64_t HelpedFromPixels = 512 * 512;
+
+/// The decoded picture's buffer, which a helper may make while the stream inflates: clearing a fresh buffer of many
+/// megabytes, and the system's faults in doing so, need not wait for the inflater. Whoever comes first makes it.
+class PixelsAhead {
+public:
+    explicit PixelsAhead(std::size_t size)
+        : _size(size)
+    {
+    }
+
+    void MakeIfFirst()
+    {
+        if (_claimed.exchange(true))
+            return;
+        try {
+            _pixels = LargeByteVector(_size);
+        } catch (...) {
+            _error = std::current_exception();
+        }
+        _made.store(true, std::memory_order_release);
+    }
+
+    /// The buffer, made now unless a helper has made it or is making it; throws what making it threw.
+    std::vector<std::uint8_t> Take()
+    {
+        MakeIfFirst();
+        while (!_made.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        if (_error)
+            std::rethrow_exception(_error);
+        return std::move(_pixels);
+    }
+
+private:
+    std::size_t _size;
+    std::vector<std::uint8_t> _pixels;
+    std::exception_ptr _error;
+    std::atomic<bool> _claimed = false;
+    std::atomic<bool> _made = false;
+};
+
+/// Shows a buffer on a decode's progress for as long as it lives.
+class Shown {
+public:
+    Shown(DecodeProgress* progress, const std::uint8_t* pixels)
+        : _progress(progress)
+    {
+        if (_progress)
+            _progress->Show(pixels);
+    }
+    ~Shown()
+    {
+        if (_progress)
+            _progress->Withdraw();
+    }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+
+private:
+    DecodeProgress* _progress;
+};
+
 struct Decompressor {
     libdeflate_decompressor* Handle = libdeflate_alloc_decompressor();
     ~Decompressor() { libdeflate_free_decompressor(Handle); }
@@ -278,7 +349,7 @@ std::uint8_t* OutRow(ImagePixels& image, int y)
 #if defined(__SSE2__)
 /// Undoes every row's filter into the picture's RGBA rows; false for a filter that the format does not have.
 template <std::size_t Bpp>
-bool UnfilterRows(const std::uint8_t* filtered, ImagePixels& image)
+bool UnfilterRows(const std::uint8_t* filtered, ImagePixels& image, DecodeProgress* progress)
 {
     const std::size_t width = std::size_t(image.Width);
     const std::size_t rowLength = width * Bpp;
@@ -298,16 +369,17 @@ bool UnfilterRows(const std::uint8_t* filtered, ImagePixels& image)
             }
             UndoPaethRows<Bpp>(run, up, runOut, count, width);
             y += count - 1;
-            continue;
-        }
-        if (!UnfilterRow<Bpp>(source[0], source + 1, up, OutRow(image, y), width))
+        } else if (!UnfilterRow<Bpp>(source[0], source + 1, up, OutRow(image, y), width)) {
             return false;
+        }
+        if (progress)
+            progress->Finished(y + 1);
     }
     return true;
 }
 #else
 template <std::size_t Bpp>
-bool UnfilterRows(const std::uint8_t* filtered, ImagePixels& image)
+bool UnfilterRows(const std::uint8_t* filtered, ImagePixels& image, DecodeProgress* progress)
 {
     const std::size_t rowLength = std::size_t(image.Width) * Bpp;
     std::vector<std::uint8_t> rows(rowLength * 2, 0);
@@ -324,6 +396,8 @@ bool UnfilterRows(const std::uint8_t* filtered, ImagePixels& image)
                 out[std::size_t(x) * 4 + 3] = 0xFF;
         }
         std::swap(above, current);
+        if (progress)
+            progress->Finished(y + 1);
     }
     return true;
 }
@@ -331,7 +405,8 @@ bool UnfilterRows(const std::uint8_t* filtered, ImagePixels& image)
 
 } // namespace
 
-std::optional<ImagePixels> DecodePlainPng(std::span<const std::uint8_t> bytes)
+std::optional<ImagePixels> DecodePlainPng(std::span<const std::uint8_t> bytes, Workers* helpers,
+                                          DecodeProgress* progress)
 {
     std::vector<std::uint8_t> stream;
     const auto header = ReadChunks(bytes, stream);
@@ -342,7 +417,14 @@ std::optional<ImagePixels> DecodePlainPng(std::span<const std::uint8_t> bytes)
     const std::size_t rowLength = std::size_t(header->Width) * header->Channels;
     // Every byte is written by the inflater before it is read: no need to clear 16 MB first.
     const std::size_t filteredSize = (rowLength + 1) * header->Height;
-    const std::unique_ptr<std::uint8_t[]> filtered = LargeScratch(filteredSize);
+    // Shared with a helper that has the system back it with memory ahead of the inflater, which then takes no faults.
+    const std::shared_ptr<std::uint8_t[]> filtered = LargeScratch(filteredSize);
+    const std::size_t pixelBytes = std::size_t(header->Width) * header->Height * 4;
+    const auto pixels = std::make_shared<PixelsAhead>(pixelBytes);
+    if (helpers && std::int64_t(header->Width) * header->Height >= HelpedFromPixels) {
+        helpers->Submit([filtered, filteredSize] { Prefault(filtered.get(), filteredSize); });
+        helpers->Submit([pixels] { pixels->MakeIfFirst(); });
+    }
     Decompressor inflater;
     std::size_t inflated = 0;
     if (!inflater.Handle
@@ -354,9 +436,11 @@ std::optional<ImagePixels> DecodePlainPng(std::span<const std::uint8_t> bytes)
 
     const int width = static_cast<int>(header->Width);
     const int height = static_cast<int>(header->Height);
-    ImagePixels image{width, height, LargeByteVector(std::size_t(width) * std::size_t(height) * 4)};
-    const bool unfiltered =
-        header->Channels == 4 ? UnfilterRows<4>(filtered.get(), image) : UnfilterRows<3>(filtered.get(), image);
+    ImagePixels image{width, height, pixels->Take()};
+    // Withdrawn before the buffer can go, whichever way this returns.
+    const Shown shown(progress, image.Rgba.data());
+    const bool unfiltered = header->Channels == 4 ? UnfilterRows<4>(filtered.get(), image, progress)
+                                                  : UnfilterRows<3>(filtered.get(), image, progress);
     if (!unfiltered)
         return std::nullopt;
     return image;

@@ -32,6 +32,23 @@ Texture::Texture(int width, int height, bool srgb, bool mipmaps)
 
 Texture::~Texture() = default;
 
+bool TextureStorage::Fits(const Texture& texture) const
+{
+    return _gpu->Name && _width == texture.Width() && _height == texture.Height() && _srgb == texture.Srgb()
+           && _mipmaps == texture.Mipmaps();
+}
+
+void Texture::TakeStorage(TextureStorage& storage)
+{
+    if (_gpu->Name || !storage.Fits(*this))
+        return;
+    if (storage._rowsSent > 0) {
+        storage.Complete(_pixels.data());
+        storage._gpu->Version = _version;
+    }
+    std::swap(_gpu, storage._gpu);
+}
+
 void Texture::SetPixels(int width, int height, std::vector<std::uint8_t> rgba)
 {
     if (width <= 0 || height <= 0

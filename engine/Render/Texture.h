@@ -33,6 +33,42 @@ public:
     virtual bool IsCube() const { return false; }
 };
 
+class Texture;
+
+/// GPU storage made ahead for a picture that is still decoding: in a software renderer, making the storage of a large
+/// picture is a good part of its upload. Main thread only, with the GPU running. A texture of its size and kind takes
+/// it over (`Texture::TakeStorage`); storage that none takes is freed with this.
+class TextureStorage {
+public:
+    TextureStorage(int width, int height, bool srgb, bool mipmaps);
+    ~TextureStorage();
+    TextureStorage(const TextureStorage&) = delete;
+    TextureStorage& operator=(const TextureStorage&) = delete;
+
+    /// Sends the rows of a picture still decoding that are final, `rows` from the top of the bottom-up `rgba`, in
+    /// whole bands, with the next smaller level made under each band where the sizes let it be made so. The texture
+    /// that takes the storage then sends only the rest.
+    void SendRows(const std::uint8_t* rgba, int rows);
+
+private:
+    friend class Texture;
+    bool Fits(const Texture& texture) const;
+    /// Whether bands of the second level can be made as the whole level would be: sides that halve evenly all the way.
+    bool HalvesEvenly() const;
+    /// Sends the full-size rows [bottom, top), counted from the bottom, and makes the second level under them.
+    void SendBand(const std::uint8_t* rgba, int bottom, int top);
+    /// Sends what is left of `rgba` and makes the levels; the storage then holds the picture whole.
+    void Complete(const std::uint8_t* rgba);
+
+    int _width;
+    int _height;
+    bool _srgb;
+    bool _mipmaps;
+    /// Rows from the top sent so far.
+    int _rowsSent = 0;
+    std::unique_ptr<gl::TextureUpload> _gpu;
+};
+
 /// An RGBA8 picture with a CPU copy that stays readable. Rows run from the bottom (v = 0) up, as the quad
 /// expects; `Image` turns files' top-down rows around. `Srgb` pictures hold colours, linear ones data
 /// (normal, metal-roughness and occlusion maps). Changes reach the GPU at the next draw after `Apply`.
@@ -55,6 +91,10 @@ public:
     void Apply() { ++_version; }
     /// Sends it now, on the main thread with the GPU running, so that an importer can spread uploads over frames.
     void Upload() { GlName(); }
+    /// Takes over storage made ahead for this texture's size and kind, before its first upload; main thread only.
+    /// Storage that does not fit, or a texture that has its own already, leaves both as they are. Storage that has
+    /// rows of this texture's picture already is completed from its pixels, and the texture is uploaded.
+    void TakeStorage(TextureStorage& storage);
 
     std::uint32_t GlName() override;
 

@@ -117,12 +117,6 @@ Task<std::unique_ptr<VrmRuntime>> MakeRuntime(const VrmDocument& vrm, const gltf
     co_return std::make_unique<VrmRuntime>(std::move(rig), std::move(expressions), std::move(springs));
 }
 
-gltf::ImportTimings Together(const gltf::ImportTimings& a, const gltf::ImportTimings& b)
-{
-    return {std::max(a.LongestSlice, b.LongestSlice), std::max(a.LongestSliceOutsideGl, b.LongestSliceOutsideGl),
-            a.Slices + b.Slices, a.Gl + b.Gl};
-}
-
 std::string RootName(const VrmDocument& vrm)
 {
     return vrm.Meta.Name.empty() ? "VRM" : vrm.Meta.Name;
@@ -166,7 +160,7 @@ Task<ImportedVrm> ImportVrm(Bytes vrm10, VrmImportSettings settings)
     root.AddComponent<HumanoidAnimator>(vrmInstance.Runtime()->ControlRig());
     instance.ShowMeshes();
     leftovers.Kept = true;
-    co_return ImportedVrm{instance.Root, Together(instance.Timings, clock.Finish())};
+    co_return ImportedVrm{instance.Root, instance.Timings.With(clock.Finish())};
 }
 
 } // namespace engine::vrm

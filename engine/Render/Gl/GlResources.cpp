@@ -24,6 +24,51 @@ int MipLevels(int width, int height)
     return std::bit_width(static_cast<unsigned>(std::max({width, height, 1})));
 }
 
+/// Storage made once with every level: a texture given its levels one call at a time is copied whole again when its
+/// mipmaps are made, which in a software renderer is most of an avatar's upload.
+void MakeStorage(TextureUpload& gpu, int width, int height, bool srgb, bool mipmaps)
+{
+    glGenTextures(1, &gpu.Name);
+    gpu.Generation = CurrentGeneration();
+    glBindTexture(GL_TEXTURE_2D, gpu.Name);
+    glTexStorage2D(GL_TEXTURE_2D, mipmaps ? MipLevels(width, height) : 1, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, width,
+                   height);
+    gpu.Width = width;
+    gpu.Height = height;
+}
+
+/// Rows of a picture's full size sent at a time while it decodes: each band made into the next level is one more blit,
+/// and a blit has a cost of its own in a software renderer.
+constexpr int BandRows = 256;
+
+/// Makes rows [bottom, top) of a texture's level `level` - 1 into rows [bottom / 2, top / 2) of `level`, as GL makes a
+/// whole level from the one above when it makes mipmaps; both rows are even, or the level is one row high. The
+/// framebuffers bound before, and the scissor test that a view may have left on, are as they were after.
+void BlitHalf(std::uint32_t texture, int level, int width, int bottom, int top)
+{
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    GLint readBefore = 0;
+    GLint drawBefore = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBefore);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBefore);
+    GLuint framebuffers[2] = {};
+    glGenFramebuffers(2, framebuffers);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level - 1);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
+    const int levelWidth = std::max(1, width >> (level - 1));
+    // A side that is down to one stays one.
+    glBlitFramebuffer(0, bottom, levelWidth, top, 0, bottom / 2, std::max(1, levelWidth / 2),
+                      std::max(bottom / 2 + 1, top / 2), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBefore));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawBefore));
+    glDeleteFramebuffers(2, framebuffers);
+    if (scissored)
+        glEnable(GL_SCISSOR_TEST);
+}
+
 // Reused between uploads, so that re-uploading a skinned mesh every frame allocates nothing.
 std::vector<float>& Scratch()
 {
@@ -210,6 +255,69 @@ void Mesh::Upload()
         Gpu().Sync(*this);
 }
 
+TextureStorage::TextureStorage(int width, int height, bool srgb, bool mipmaps)
+    : _width(width)
+    , _height(height)
+    , _srgb(srgb)
+    , _mipmaps(mipmaps)
+    , _gpu(std::make_unique<gl::TextureUpload>())
+{
+    if (gl::CurrentGeneration() != 0 && width > 0 && height > 0)
+        gl::MakeStorage(*_gpu, width, height, srgb, mipmaps);
+}
+
+TextureStorage::~TextureStorage() = default;
+
+bool TextureStorage::HalvesEvenly() const
+{
+    return _mipmaps && std::has_single_bit(static_cast<unsigned>(_width))
+           && std::has_single_bit(static_cast<unsigned>(_height)) && _height >= 2 * gl::BandRows;
+}
+
+void TextureStorage::SendRows(const std::uint8_t* rgba, int rows)
+{
+    if (!_gpu->Name || _gpu->Generation != gl::CurrentGeneration())
+        return;
+    while (_rowsSent < _height && std::min(_height, _rowsSent + gl::BandRows) <= rows) {
+        const int next = std::min(_height, _rowsSent + gl::BandRows);
+        SendBand(rgba, _height - next, _height - _rowsSent);
+        _rowsSent = next;
+    }
+}
+
+void TextureStorage::SendBand(const std::uint8_t* rgba, int bottom, int top)
+{
+    glBindTexture(GL_TEXTURE_2D, _gpu->Name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, bottom, _width, top - bottom, GL_RGBA, GL_UNSIGNED_BYTE,
+                    rgba + static_cast<std::size_t>(bottom) * static_cast<std::size_t>(_width) * 4);
+    if (HalvesEvenly())
+        gl::BlitHalf(_gpu->Name, 1, _width, bottom, top);
+    // A software renderer queues the blit until something needs it; sent now, it runs while the picture decodes.
+    glFlush();
+}
+
+void TextureStorage::Complete(const std::uint8_t* rgba)
+{
+    if (!_gpu->Name || _gpu->Generation != gl::CurrentGeneration())
+        return;
+    if (_rowsSent < _height)
+        SendBand(rgba, 0, _height - _rowsSent);
+    _rowsSent = _height;
+    glBindTexture(GL_TEXTURE_2D, _gpu->Name);
+    if (!_mipmaps)
+        return;
+    if (!HalvesEvenly()) {
+        glGenerateMipmap(GL_TEXTURE_2D);
+        return;
+    }
+    // The second level is whole already. The rest are made as GL makes them, a level from the one above, which a
+    // software renderer does quicker by blits of our own than when asked to make them.
+    const int levels = gl::MipLevels(_width, _height);
+    for (int level = 2; level < levels; ++level)
+        gl::BlitHalf(_gpu->Name, level, _width, 0, std::max(1, _height >> (level - 1)));
+}
+
 std::uint32_t Texture::GlName()
 {
     if (gl::CurrentGeneration() == 0)
@@ -224,17 +332,8 @@ std::uint32_t Texture::GlName()
         gpu.Name = 0;
     if (gpu.Name && (gpu.Width != _width || gpu.Height != _height))
         gpu.Release();
-    // Storage made once with every level: a texture given its levels one call at a time is copied whole again when
-    // its mipmaps are made, which in a software renderer is most of an avatar's upload.
-    if (!gpu.Name) {
-        glGenTextures(1, &gpu.Name);
-        gpu.Generation = gl::CurrentGeneration();
-        glBindTexture(GL_TEXTURE_2D, gpu.Name);
-        glTexStorage2D(GL_TEXTURE_2D, _mipmaps ? gl::MipLevels(_width, _height) : 1, _srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8,
-                       _width, _height);
-        gpu.Width = _width;
-        gpu.Height = _height;
-    }
+    if (!gpu.Name)
+        gl::MakeStorage(gpu, _width, _height, _srgb, _mipmaps);
     glBindTexture(GL_TEXTURE_2D, gpu.Name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, _pixels.data());
