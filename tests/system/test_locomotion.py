@@ -112,8 +112,10 @@ class Wearer:
 
 
 def count(picture, is_colour):
+    """Pixels of a colour in the lower right of the view, where the arc leaves the right hand."""
     width, height, rows = picture
-    return sum(1 for y in range(height) for x in range(width) if is_colour(rows[y][x * 4: x * 4 + 3]))
+    return sum(1 for y in range(int(height * 0.55), height) for x in range(int(width * 0.45), width)
+               if is_colour(rows[y][x * 4: x * 4 + 3]))
 
 
 def green(pixel):
@@ -124,6 +126,19 @@ def green(pixel):
 def red(pixel):
     r, g, b = pixel
     return r > 150 and r > g + 60 and r > b + 60
+
+
+def arc_pixels(with_arc, without, is_colour):
+    """Pixels of a colour that the arc alone accounts for: there in one picture and not in the other."""
+    width, height, rows = with_arc
+    _, _, plain = without
+    found = 0
+    for y in range(height):
+        for x in range(width):
+            pixel, before = rows[y][x * 4: x * 4 + 3], plain[y][x * 4: x * 4 + 3]
+            if is_colour(pixel) and sum(abs(a - b) for a, b in zip(pixel, before)) > 60:
+                found += 1
+    return found
 
 
 def apart(a, b):
@@ -160,9 +175,8 @@ def start(launch, client_exe, tmp_path, world, prefs, name):
     return wearer
 
 
-def stands_on_the_world(client, since):
-    chosen = [line for line in client.lines[since:] if "[Ground] rig=" in line]
-    return chosen and not any("via=<fallback>" in line for line in chosen)
+def fell_out_of_the_world(client, since):
+    return any("[Ground] rig=" in line and "via=<fallback>" in line for line in client.lines[since:])
 
 
 @pytest.mark.parametrize("world", ["home", "cube-room", "home-theater"])
@@ -198,7 +212,8 @@ def test_the_user_walks_to_the_walls_turns_jumps_and_lands(launch, client_exe, t
         wearer.hold(1)
         positions.append(wearer.head()[0])
     assert apart(positions[-1], positions[-3]) < 0.1, f"pushed into a corner, the user stays there: {positions} " + "\n".join(l for l in client.lines if "Ground" in l or "Collider" in l or "collider" in l)
-    assert stands_on_the_world(client, mark), "the floor stayed underfoot"
+    assert not fell_out_of_the_world(client, mark), "the floor stayed underfoot"
+    assert abs(wearer.head()[1] - height) < 0.1, "at the floor's height"
 
     # Turned away from the corner, the user walks off again rather than sticking to the walls.
     headset.set("left", "thumbstick/y", 0)
@@ -238,18 +253,19 @@ def test_the_green_arc_teleports_the_red_one_does_not_and_smooth_turns_pivot_on_
     for attempt in range(12):
         here = wearer.head()[0]
         headset.set("right", "thumbstick/y", 0.8)
-        picture = wearer.eye(f"{world}-arc-{attempt}.png")
-        shows_green = count(picture, green) > greens + 40
-        shows_red = count(picture, red) > count(baseline, red) + 40
+        with_arc = wearer.eye(f"{world}-arc-{attempt}.png")
         headset.set("right", "thumbstick/y", 0)
         wearer.hold(1)
         moved = apart(wearer.head()[0], here)
-        if shows_red and not shows_green:
-            assert moved < 0.05, "the red arc goes nowhere"
-            red_seen = True
-            break
-        assert shows_green, "an arc that is neither green nor red"
-        assert moved > 0.5, "the green arc teleports"
-        hops += 1
+        if moved > 0.5:
+            assert count(with_arc, green) > greens + 40, "the arc that teleported was green"
+            hops += 1
+            continue
+        # Nothing moved, so the view without the arc is the same but for the arc itself.
+        without = wearer.eye(f"{world}-after-{attempt}.png")
+        assert arc_pixels(with_arc, without, red) > 30, "an arc that went nowhere was red"
+        assert arc_pixels(with_arc, without, green) < 10
+        red_seen = True
+        break
     assert hops >= 1, "at least one hop along a green arc"
     assert red_seen, "a wall ahead turns the arc red"

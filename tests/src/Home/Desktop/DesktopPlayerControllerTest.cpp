@@ -1,14 +1,20 @@
 #include "Home/Desktop/DesktopPlayerController.h"
+#include "Canvas/ScreenGui.h"
 #include "Core/Context.h"
 #include "Home/Desktop/DesktopPlayerHud.h"
 #include "InRoom/Seats/SitMarker.h"
 #include "Physics/PrimitiveColliders.h"
 #include "Render/Camera.h"
+#include "Render/Graphics.h"
+#include "Render/Image.h"
+#include "Render/RenderTexture.h"
 #include "Scene/Object.h"
 #include "Scene/World.h"
 #include "Xr/DesktopInput.h"
 #include "support/EngineFixture.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 
 using namespace quamel;
@@ -207,6 +213,41 @@ TEST_F(DesktopPlayerControllerTest, TheMouseLooksOnlyOnceClickedAndEscReleasesIt
     Frame({Key::Escape});
     EXPECT_FALSE(engine::DesktopInput::CursorLocked());
     EXPECT_FALSE(Controller->CursorCaptured());
+}
+
+TEST_F(DesktopPlayerControllerTest, TheHelpAndTheStatusAreWrittenOverTheWindowsPicture)
+{
+    std::string error;
+    ASSERT_TRUE(engine::Graphics::Start(&error)) << error;
+    constexpr glm::vec2 Screen{1280, 720};
+    engine::DesktopInput::SetWindowSize(Screen);
+    auto& hud = Rig->AddComponent<DesktopPlayerHud>();
+    Start();
+    hud.Controller = Controller;
+    Frame({});
+    engine::RenderTextureDesc desc;
+    desc.Width = static_cast<int>(Screen.x);
+    desc.Height = static_cast<int>(Screen.y);
+    desc.Srgb = false;
+    engine::RenderTexture frame(desc);
+    engine::Graphics::DrawCamera(*engine::Camera::Main(), frame);
+    engine::ui::ScreenGui::DrawOver(frame);
+    const engine::ReadbackResult shot = engine::Graphics::ReadPixels(frame);
+    if (const char* folder = std::getenv("QUAMEL_TEST_PICTURES"))
+        engine::Image::WriteFile(std::filesystem::path(folder) / "desktop-preview-hud.png",
+                                 engine::Image::EncodePng(shot.Width, shot.Height, shot.Rgba));
+    const auto whiteIn = [&](int x0, int y0, int width, int height) {
+        int white = 0;
+        for (int y = y0; y < y0 + height; ++y)
+            for (int x = x0; x < x0 + width; ++x) {
+                // Read-backs run from the bottom row up.
+                const std::size_t at = (static_cast<std::size_t>(shot.Height - 1 - y) * shot.Width + x) * 4;
+                white += shot.Rgba[at] > 200 && shot.Rgba[at + 1] > 200 && shot.Rgba[at + 2] > 200;
+            }
+        return white;
+    };
+    EXPECT_GT(whiteIn(12, 12, 360, 220), 300) << "the help's lines";
+    EXPECT_GT(whiteIn(1280 - 280 - 12, 12, 280, 30), 40) << "the status";
 }
 
 TEST_F(DesktopPlayerControllerTest, TheHelpShowsForEightSecondsAndHTogglesIt)
