@@ -70,8 +70,7 @@ class Preview:
         mark = len(self.lines)
         match = wait_until(lambda: (m := self.state(mark)) and check(m) and m, STEP_TIMEOUT, what)
         shot = int(match.group(8))
-        later = wait_until(lambda: (m := self.state()) and int(m.group(8)) > shot and m, STEP_TIMEOUT, "a picture")
-        del later
+        wait_until(lambda: (m := self.state()) and int(m.group(8)) > shot, STEP_TIMEOUT, "a picture taken after it")
         return match
 
     def picture(self, name):

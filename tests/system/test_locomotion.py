@@ -1,6 +1,6 @@
-"""Moving about in a headset of the test runtime, in the bundled home world and in two sample scenes: the user
-walks until the walls stop them, turns by snap and smoothly about the head, jumps and lands, and teleports along a
-green arc to the floor but not along a red one into a wall."""
+"""Moving about in a headset of the test runtime, in the bundled home world, a room of the built worlds and two sample
+scenes: the user walks until the walls stop them, turns by snap and smoothly about the head, jumps and lands, and
+teleports along a green arc to the floor but not along a red one into a wall."""
 
 import json
 import math
@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import DebugChannel, wait_until
+from harness import DebugChannel, built_worlds, wait_until
 from test_display import runtime_manifest
 from test_presence import orientation
 from test_screenshots import keep_picture, png_pixels
@@ -27,6 +27,9 @@ HAND = (0.2, 1.2, -0.3)
 SNAP = 30
 # Sample scenes with where to stand in them, in the file's own coordinates.
 SAMPLE_SPAWNS = {"cube-room": (0, -4.9, -3), "home-theater": (0.08, 0.5, -1.5)}
+# Rooms of the built worlds that the stand-in's host serves.
+BUILT_ROOMS = ("cinema-lounge",)
+WORLDS = ["home", *BUILT_ROOMS, *SAMPLE_SPAWNS]
 STATE = re.compile(r"STATE scene=.* pos=\(([-\d.]+), ([-\d.]+), ([-\d.]+)\) fwd=\(([-\d.]+), [-\d.]+, ([-\d.]+)\)")
 
 
@@ -101,7 +104,7 @@ class Wearer:
                 picture = png_pixels(shot)
                 keep_picture(shot, name)
                 return picture
-            except (AssertionError, OSError, ValueError, Exception):  # caught mid-write: read the next one
+            except Exception:  # noqa: BLE001 - caught while the runtime rewrites it: read the next one
                 time.sleep(0.2)
         raise AssertionError("no readable eye picture")
 
@@ -155,7 +158,12 @@ def start(launch, client_exe, tmp_path, world, prefs, name):
     (data_home / "quamel" / "prefs.json").write_text(json.dumps({"strings": prefs}))
     headset = Headset(tmp_path / f"headset-{name}")
     env = {"DISPLAY": None, "SDL_AUDIODRIVER": "dummy", **headset.env(client_exe)}
-    if world != "home":
+    if world in BUILT_ROOMS:
+        built = built_worlds()
+        if built is None:
+            pytest.skip("no built worlds beside the client")
+        env["QUAMEL_PREVIEW_WORLD_FILE"] = str(built / f"{world}.quamelworld")
+    elif world != "home":
         glb = Path(os.environ.get("QUAMEL_SAMPLES", "")) / "scenes" / f"{world}.glb"
         if not glb.is_file():
             pytest.skip(f"no sample scene {glb.name}")
@@ -179,7 +187,7 @@ def fell_out_of_the_world(client, since):
     return any("[Ground] rig=" in line and "via=<fallback>" in line for line in client.lines[since:])
 
 
-@pytest.mark.parametrize("world", ["home", "cube-room", "home-theater"])
+@pytest.mark.parametrize("world", WORLDS)
 def test_the_user_walks_to_the_walls_turns_jumps_and_lands(launch, client_exe, tmp_path, world):
     wearer = start(launch, client_exe, tmp_path, world, {}, "walk")
     client, headset = wearer.client, wearer.headset
@@ -229,7 +237,7 @@ def test_the_user_walks_to_the_walls_turns_jumps_and_lands(launch, client_exe, t
     assert apart(wearer.head()[0], cornered) > 0.8, "free of the walls again"
 
 
-@pytest.mark.parametrize("world", ["home", "cube-room", "home-theater"])
+@pytest.mark.parametrize("world", WORLDS)
 def test_the_green_arc_teleports_the_red_one_does_not_and_smooth_turns_pivot_on_the_head(
     launch, client_exe, tmp_path, world
 ):
