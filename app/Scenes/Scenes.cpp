@@ -7,6 +7,7 @@
 #include "Home/LocalAvatarMirror.h"
 #include "Home/Menu/HomeMenuFrame.h"
 #include "Home/ProceduralRoom.h"
+#include "Home/Rig/Locomotion.h"
 #include "Home/Rig/PlayerRig.h"
 #include "InRoom/Environment/WorldHost.h"
 #include "InRoom/HostLink/DesktopScreenSurface.h"
@@ -50,6 +51,8 @@ Common BuildCommon(engine::World& world, const char* heartbeatTag)
 void BuildHome(engine::World& world)
 {
     const Common common = BuildCommon(world, "Home");
+    // The fallback room's walls hold the user in until the world arrives; the world lifts the clamp.
+    common.Rig.GetComponent<Locomotion>()->ClampToRoomHalfXZ = ProceduralRoomHalfSize;
     UpdateBannerPanel::Build(world, common.Rig);
     BuildHomeMenu(world);
     world.Create("HomeBackdropWorld").AddComponent<HomeBackdropWorld>().ProceduralRoom = &common.Room;
@@ -60,6 +63,8 @@ void BuildHome(engine::World& world)
 void BuildInRoom(engine::World& world)
 {
     const Common common = BuildCommon(world, "InRoom");
+    // Nobody walks off into the dark while the room's world is on its way; the world host lets go.
+    common.Rig.GetComponent<Locomotion>()->LoadingMode = true;
     BuildLoadingCurtain(world, common.Rig);
     BuildRoomSession(world);
     // The laser mouse aims at the screens' own layer; a screen without a collider is found by its box.
