@@ -12,6 +12,7 @@
 #include "InRoom/HostLink/DesktopScreenSurface.h"
 #include "InRoom/Popups/PopupController.h"
 #include "InRoom/Presence/RoomCast.h"
+#include "InRoom/Seats/SeatingBuilder.h"
 #include "InRoom/Session/SessionBuilder.h"
 #include "Input/PointerInput.h"
 #include "Render/Renderer.h"
@@ -59,6 +60,7 @@ void BuildInRoom(engine::World& world)
     const Common common = BuildCommon(world, "InRoom");
     BuildLoadingCurtain(world, common.Rig);
     BuildRoomSession(world);
+    BuildSeating(world, common.Rig);
     auto& host = world.Create("WorldHost").AddComponent<WorldHost>();
     host.ProceduralRoom = &common.Room;
     if (const RoomCast* cast = world.FindFirst<RoomCast>(true))
