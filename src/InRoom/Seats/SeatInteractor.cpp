@@ -195,6 +195,8 @@ void SeatInteractor::OnUpdate()
     SitMarker* chosen =
         SelectSeatByConeStatic(origin, aim, SeatLayer != 0 ? SeatLayer : DefaultSeatMask(), angle, distance);
     Highlight(chosen);
+    if (chosen && chosen != _hovered.Get())
+        engine::Log::Info("[SeatInteractor] aiming at seat={}", chosen->MarkerId);
     _hovered = chosen;
     if (DiagnosticDue())
         Diagnose(origin, aim, chosen, angle, distance);
