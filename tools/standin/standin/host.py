@@ -5,8 +5,9 @@ A client's session gets both pre-negotiated data channels ("transforms", id 1, r
 id 2, unordered without retransmits), the desktop as its one video track, in VP8 or, when told, H.264, the
 desktop's sound on its first audio m-line and a voice slot on each of the other seven (`voice`). Once "transforms"
 opens the host sends the room state (kind 2), and again to every client whenever the state changes. From the room's
-host user it takes settings (kind 16) and world and source switches (kind 17); from anyone, world fetches (kind 11),
-answered from the worlds folder in chunks (kind 12) or with an error (kind 13), poses, emotes, names and avatar
+host user it takes settings (kind 16) and world and source switches (kind 17); from anyone, seat requests (kind 3),
+world fetches (kind 11), answered from the worlds folder in chunks (kind 12) or with an error (kind 13), poses,
+emotes, names and avatar
 announcements for the others, and avatar fetches and uploads. Like a strict host it sends a world only when asked.
 It listens to the client's microphone for the test tone (`ear`) and passes it on to the others.
 
@@ -49,6 +50,7 @@ VIDEO_CODECS = {"vp8": "video/vp8", "h264": "video/h264"}
 DESKTOP_STREAM_ID = "quamel-desktop"
 KIND_POSES = 1
 KIND_ROOM_STATE = 2
+KIND_INTERACT = 3
 KIND_PEER_AVATAR = 4
 KIND_WORLD_FETCH = 11
 KIND_WORLD_CHUNK = 12
@@ -338,6 +340,7 @@ class HostSession:
             KIND_CLIENT_SETTINGS: self.room.apply_settings,
             KIND_HOST_CONTROL: self.room.host_control,
             KIND_PEER_IDENTITY: self.room.take_identity,
+            KIND_INTERACT: self.room.take_interaction,
         }.get(kind)
         if handler:
             handler(self, parsed[1])
