@@ -15,6 +15,7 @@
 #include "InRoom/HostLink/HostSystemKeyboard.h"
 #include "InRoom/Popups/PopupController.h"
 #include "InRoom/Presence/RoomCast.h"
+#include "InRoom/Seats/SeatingBuilder.h"
 #include "InRoom/Session/SessionBuilder.h"
 #include "Input/PointerInput.h"
 #include "Render/Layers.h"
@@ -71,6 +72,7 @@ void BuildInRoom(engine::World& world)
     engine::Object& hostInput = world.Create("HostInput");
     hostInput.AddComponent<HostInputClient>().ScreenLayer = engine::Layers::Bit(engine::Layers::AfterPostFX);
     hostInput.AddComponent<HostSystemKeyboard>();
+    BuildSeating(world, common.Rig);
     auto& host = world.Create("WorldHost").AddComponent<WorldHost>();
     host.ProceduralRoom = &common.Room;
     if (const RoomCast* cast = world.FindFirst<RoomCast>(true))
