@@ -45,7 +45,6 @@ public:
     static constexpr const char* SwapLoaderName = "LocalAvatarMirror_SwapLoader";
     static constexpr const char* StartupAvatarName = "LocalAvatar(VRM)";
     static constexpr const char* LibraryAvatarName = "LocalAvatar(VRM:Library)";
-    static constexpr const char* PointerPoseName = "ControllerPointerPose";
     static constexpr const char* LipSyncName = "LocalLipSync";
     /// How long the headset is waited for to follow its recentres, and how often it is looked for.
     static constexpr double RecentreSearchSeconds = 10;

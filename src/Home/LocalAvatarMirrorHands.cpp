@@ -1,8 +1,8 @@
 #include "Home/LocalAvatarMirror.h"
 
 #include "Core/Context.h"
-#include "Core/Text.h"
 #include "Core/Time.h"
+#include "Home/Rig/PlayerRig.h"
 #include "Scene/Object.h"
 #include "Scene/World.h"
 #include "Xr/XrDevice.h"
@@ -25,11 +25,6 @@ struct PointerPoseCache {
 PointerPoseCache& Cache()
 {
     return engine::Context::Current().Slot<PointerPoseCache>();
-}
-
-bool NamesSide(const std::string& path, std::string_view interactors, std::string_view side)
-{
-    return engine::Contains(path, interactors) || engine::Contains(path, side);
 }
 
 /// The controller, when the running device reports it at all.
@@ -118,15 +113,11 @@ void LocalAvatarMirror::SearchPointerPoses()
     if (frame - cache.LastSearchFrame < PointerPoseSearchFrames)
         return;
     cache.LastSearchFrame = frame;
-    for (engine::Object* object : engine::World::Current().ActiveObjects()) {
-        if (object->Name != PointerPoseName)
-            continue;
-        const std::string path = object->Path();
-        if (!cache.Right && NamesSide(path, "/RightInteractors/", "/Right"))
-            cache.Right = object;
-        else if (!cache.Left && NamesSide(path, "/LeftInteractors/", "/Left"))
-            cache.Left = object;
-    }
+    engine::World& world = engine::World::Current();
+    if (!cache.Right)
+        cache.Right = PlayerRig::FindPointerPose(world, engine::XrHand::Right);
+    if (!cache.Left)
+        cache.Left = PlayerRig::FindPointerPose(world, engine::XrHand::Left);
 }
 
 } // namespace quamel

@@ -1,5 +1,6 @@
 #include "Core/Time.h"
 #include "Home/Rig/Locomotion.h"
+#include "Home/Rig/PlayerRig.h"
 #include "Home/Rig/TeleportLocomotor.h"
 #include "Scene/Object.h"
 #include "Scene/World.h"
@@ -8,26 +9,6 @@
 #include <string_view>
 
 namespace quamel {
-
-namespace {
-
-constexpr std::string_view PointerPoseName = "ControllerPointerPose";
-
-/// The first active pointer pose whose path runs through one of the hand's groups.
-engine::Transform* FindPointerPose(engine::World& world, std::array<std::string_view, 2> markers)
-{
-    for (engine::Object* object : world.ActiveObjects()) {
-        if (object->Name != PointerPoseName)
-            continue;
-        const std::string path = object->Path();
-        for (std::string_view marker : markers)
-            if (path.find(marker) != std::string::npos)
-                return &object->Transform;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 void Locomotion::FindPointerPoses()
 {
@@ -39,9 +20,11 @@ void Locomotion::FindPointerPoses()
     _lastPointerSearchFrame = frame;
     engine::World& world = Object().World();
     if (!_rightPointerPose)
-        _rightPointerPose = FindPointerPose(world, {"/RightInteractors/", "/Right"});
+        if (engine::Object* pose = PlayerRig::FindPointerPose(world, engine::XrHand::Right))
+            _rightPointerPose = &pose->Transform;
     if (!_leftPointerPose)
-        _leftPointerPose = FindPointerPose(world, {"/LeftInteractors/", "/Left"});
+        if (engine::Object* pose = PlayerRig::FindPointerPose(world, engine::XrHand::Left))
+            _leftPointerPose = &pose->Transform;
 }
 
 void Locomotion::TeleportHandOff(const engine::Transform& camera, float forward, Hand hand)

@@ -45,7 +45,7 @@ engine::Object& Hand(engine::World& world, engine::Object& space, const char* an
     hand.AddComponent<engine::TrackedPoseDriver>().Tracked = left ? Source::LeftGrip : Source::RightGrip;
     ControllerVisual(hand);
     engine::Object& group = Child(world, hand, interactors);
-    engine::Object& pose = Child(world, group, "ControllerPointerPose");
+    engine::Object& pose = Child(world, group, PlayerRig::PointerPoseName);
     // Already on the mirrors' hidden layer, so that the sweeper passes on into the pose's children and leaves the
     // pointer's ray beneath it on the layer that the enforcer gives it.
     pose.SetLayer(NoMirrorLayer);
@@ -84,6 +84,21 @@ engine::Object& PlayerRig::Build(engine::World& world, glm::vec3 position, float
     rig.AddComponent<SpawnFaceTarget>();
     rig.AddComponent<Locomotion>().Camera = &head.Transform;
     return rig;
+}
+
+engine::Object* PlayerRig::FindPointerPose(engine::World& world, engine::XrHand hand)
+{
+    const bool right = hand == engine::XrHand::Right;
+    const std::string_view group = right ? "/RightInteractors/" : "/LeftInteractors/";
+    const std::string_view side = right ? "/Right" : "/Left";
+    for (engine::Object* object : world.ActiveObjects()) {
+        if (object->Name != PointerPoseName)
+            continue;
+        const std::string path = object->Path();
+        if (path.find(group) != std::string::npos || path.find(side) != std::string::npos)
+            return object;
+    }
+    return nullptr;
 }
 
 } // namespace quamel

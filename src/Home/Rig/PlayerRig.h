@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Scene/World.h"
+#include "Xr/XrTypes.h"
 
 #include <glm/glm.hpp>
 
@@ -16,7 +17,14 @@ struct PlayerRig {
     static constexpr float CameraNear = 0.05F;
     static constexpr float CameraFar = 200;
 
+    static constexpr const char* PointerPoseName = "ControllerPointerPose";
+
     static engine::Object& Build(engine::World& world, glm::vec3 position = glm::vec3(0), float yawDegrees = 0);
+
+    /// The hand's pointer: the first active "ControllerPointerPose" whose path from the root runs through
+    /// "/RightInteractors/" or "/Right" (the left hand likewise), in any rig that keeps these names. It walks the
+    /// whole scene, so callers keep what it finds and look again seldom.
+    static engine::Object* FindPointerPose(engine::World& world, engine::XrHand hand);
 };
 
 } // namespace quamel

@@ -20,4 +20,19 @@ void RigTurn::AboutHead(engine::Transform& rig, glm::vec3 head, float degrees)
     rig.SetPositionAndRotation(pivot + turn * (rig.Position() - pivot), turn * rig.Rotation());
 }
 
+RigTurn::Placement RigTurn::HeadOver(engine::Transform& rig, const engine::Transform* head, glm::vec3 target,
+                                     float yawDegrees)
+{
+    if (head == &rig)
+        head = nullptr;
+    Placement placement;
+    if (head)
+        placement.HeadYaw = engine::Rotation::YawOf(rig.InverseTransformDirection(head->Forward()));
+    rig.SetRotation(engine::Rotation::Yaw(yawDegrees - placement.HeadYaw));
+    if (head)
+        placement.Offset = Flat(head->Position() - rig.Position());
+    rig.SetPosition({target.x - placement.Offset.x, target.y, target.z - placement.Offset.z});
+    return placement;
+}
+
 } // namespace quamel

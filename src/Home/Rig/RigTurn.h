@@ -18,6 +18,16 @@ struct RigTurn {
     static float SignedYaw(glm::vec3 from, glm::vec3 to);
     /// Turns the rig by that many degrees about the vertical through the head.
     static void AboutHead(engine::Transform& rig, glm::vec3 head, float degrees);
+
+    /// What a placement found, for its log line: the head's offset from the rig on the floor, and its yaw in the rig.
+    struct Placement {
+        glm::vec3 Offset{0};
+        float HeadYaw = 0;
+    };
+    /// Turns the rig so that the head faces `yawDegrees` and moves it so that the head stands over `target`, the
+    /// rig's floor at the target's height. Without a head (none, or the rig itself) the rig is placed.
+    static Placement HeadOver(engine::Transform& rig, const engine::Transform* head, glm::vec3 target,
+                              float yawDegrees);
 };
 
 } // namespace quamel

@@ -7,6 +7,7 @@
 #include "Home/HomeBackdropWorld.h"
 #include "Home/Loading/LoadingCurtain.h"
 #include "Home/Rig/Locomotion.h"
+#include "Home/Rig/RigTurn.h"
 #include "Home/Rig/SpawnFaceTarget.h"
 #include "InRoom/HostLink/DesktopScreenSurface.h"
 #include "InRoom/Presence/RoomCast.h"
@@ -391,17 +392,12 @@ void WorldHost::TeleportRigToSpawn(const Manifest& manifest, const Interactable*
         engine::Destroy(facer);
 
     const engine::Camera* main = engine::Camera::Main();
-    const engine::Transform* head = main && &main->Transform() != rig ? &main->Transform() : nullptr;
-    const float camLocalYaw = head ? engine::Rotation::YawOf(rig->InverseTransformDirection(head->Forward())) : 0;
-    rig->SetRotation(engine::Rotation::Yaw(targetYaw - camLocalYaw));
-    glm::vec3 offset(0);
-    if (head)
-        offset = {head->Position().x - rig->Position().x, 0, head->Position().z - rig->Position().z};
-    rig->SetPosition(target - offset);
+    const RigTurn::Placement placed = RigTurn::HeadOver(*rig, main ? &main->Transform() : nullptr, target, targetYaw);
     engine::Log::Info("[WorldHost] teleported rig: rig.pos={} (target cam pos={}, cam-rig XZ offset={}) rig.yaw={} "
                       "(target yaw={}, camLocalYaw={})",
-                      engine::FormatVector(rig->Position()), engine::FormatVector(target), engine::FormatVector(offset),
-                      Fixed(engine::Rotation::YawOf(rig->Forward()), 1), Fixed(targetYaw, 1), Fixed(camLocalYaw, 1));
+                      engine::FormatVector(rig->Position()), engine::FormatVector(target),
+                      engine::FormatVector(placed.Offset), Fixed(engine::Rotation::YawOf(rig->Forward()), 1),
+                      Fixed(targetYaw, 1), Fixed(placed.HeadYaw, 1));
     // A rig moved in mid-fall would land with the speed it fell at.
     if (auto* desktop = rig->Owner().GetComponent<DesktopPlayerController>())
         desktop->ResetVerticalState();

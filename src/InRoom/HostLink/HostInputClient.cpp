@@ -4,6 +4,7 @@
 #include "Core/Log.h"
 #include "Core/Time.h"
 #include "Home/Rig/Locomotion.h"
+#include "Home/Rig/PlayerRig.h"
 #include "InRoom/HostLink/DesktopScreenSurface.h"
 #include "InRoom/HostLink/HostCursorReticle.h"
 #include "InRoom/HostLink/HostSystemKeyboard.h"
@@ -27,7 +28,6 @@ namespace quamel {
 namespace {
 
 constexpr std::int64_t PointerPoseSearchFrames = 60;
-constexpr std::string_view PointerPoseName = "ControllerPointerPose";
 
 std::unique_ptr<engine::InputAction> Action(const char* name, engine::InputAction::Type type, const char* binding)
 {
@@ -216,15 +216,9 @@ void HostInputClient::EnsureRightPointerPoseCached()
     if (frame - _rightPointerPoseLastSearchFrame < PointerPoseSearchFrames)
         return;
     _rightPointerPoseLastSearchFrame = frame;
-    for (engine::Object* object : Object().World().ActiveObjects()) {
-        if (object->Name != PointerPoseName)
-            continue;
-        const std::string path = object->Path();
-        if (path.find("/RightInteractors/") == std::string::npos && path.find("/Right") == std::string::npos)
-            continue;
-        _rightPointerPose = object;
-        engine::Log::Info("[HostInputClient] bound to live ControllerPointerPose at {}", path);
-        return;
+    if (engine::Object* pose = PlayerRig::FindPointerPose(Object().World(), engine::XrHand::Right)) {
+        _rightPointerPose = pose;
+        engine::Log::Info("[HostInputClient] bound to live ControllerPointerPose at {}", pose->Path());
     }
 }
 

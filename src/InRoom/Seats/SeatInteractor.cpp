@@ -3,7 +3,7 @@
 #include "Core/Log.h"
 #include "Core/Text.h"
 #include "Core/Time.h"
-#include "Home/LocalAvatarMirror.h"
+#include "Home/Rig/PlayerRig.h"
 #include "InRoom/Events/InteractEventsSync.h"
 #include "InRoom/Seats/SitController.h"
 #include "InRoom/Seats/SitMarker.h"
@@ -18,7 +18,7 @@
 #include "Xr/InputAction.h"
 
 #include <cmath>
-#include <glm/gtc/quaternion.hpp>
+#include <glm/gtx/quaternion.hpp>
 #include <limits>
 
 namespace quamel {
@@ -239,18 +239,6 @@ void SeatInteractor::Emit(const char* type, const std::string& seatId)
     events->Publish({type, seatId, userId.empty() ? "self" : userId, 0, ""});
 }
 
-engine::Object* SeatInteractor::FindRightPointerPose()
-{
-    for (engine::Object* object : engine::World::Current().ActiveObjects()) {
-        if (object->Name != LocalAvatarMirror::PointerPoseName)
-            continue;
-        const std::string path = object->Path();
-        if (engine::Contains(path, "/RightInteractors/") || engine::Contains(path, "/Right"))
-            return object;
-    }
-    return nullptr;
-}
-
 // The walk visits every object of the scene, so it runs seldom, and only while the pose is missing.
 bool SeatInteractor::FindPointerPose()
 {
@@ -260,7 +248,7 @@ bool SeatInteractor::FindPointerPose()
     if (frame - _lastPoseSearchFrame < PoseSearchFrames)
         return false;
     _lastPoseSearchFrame = frame;
-    _pointerPose = FindRightPointerPose();
+    _pointerPose = PlayerRig::FindPointerPose(Object().World(), engine::XrHand::Right);
     if (engine::Object* pose = _pointerPose.Get()) {
         engine::Log::Info("[SeatInteractor] bound to live ControllerPointerPose at {}", pose->Path());
         return true;

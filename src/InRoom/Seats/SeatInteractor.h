@@ -65,9 +65,6 @@ public:
     /// The mask of the seat layer, or every layer when no layer has that name.
     static int DefaultSeatMask();
 
-    /// The first active "ControllerPointerPose" whose path names the right hand; a walk of the whole scene.
-    static engine::Object* FindRightPointerPose();
-
     /// Asks the host to free the seat; nothing without the interact events or a seat id.
     void EmitSitRelease(const std::string& seatId);
 

@@ -3,6 +3,7 @@
 #include "Core/Log.h"
 #include "Core/Text.h"
 #include "Home/Rig/Locomotion.h"
+#include "Home/Rig/RigTurn.h"
 #include "InRoom/Presence/RoomCast.h"
 #include "InRoom/Seats/SeatInteractor.h"
 #include "InRoom/Seats/SitMarker.h"
@@ -32,13 +33,6 @@ const std::string* Find(const std::map<std::string, std::string, std::less<>>& o
 {
     const auto found = occupancy.find(seat);
     return found == occupancy.end() ? nullptr : &found->second;
-}
-
-/// The head, when there is one apart from the rig itself.
-const engine::Transform* HeadOf(const engine::Transform& rig)
-{
-    const engine::Camera* main = engine::Camera::Main();
-    return main && &main->Transform() != &rig ? &main->Transform() : nullptr;
 }
 
 } // namespace
@@ -184,18 +178,14 @@ void SitController::TeleportToSeat(const std::string& seatId)
     if (!marker || !rig)
         return;
     const glm::vec3 seat = marker->Transform().Position();
-    const engine::Transform* head = HeadOf(*rig);
-    const float headYaw = head ? engine::Rotation::YawOf(rig->InverseTransformDirection(head->Forward())) : 0;
-    rig->SetRotation(engine::Rotation::Yaw(marker->SeatYaw - headYaw));
-    glm::vec3 offset(0);
-    if (head)
-        offset = {head->Position().x - rig->Position().x, 0, head->Position().z - rig->Position().z};
-    rig->SetPosition({seat.x - offset.x, seat.y, seat.z - offset.z});
+    const RigTurn::Placement placed = RigTurn::HeadOver(
+        *rig, engine::Camera::Main() ? &engine::Camera::Main()->Transform() : nullptr, seat, marker->SeatYaw);
     engine::Log::Info("[SitController] teleport to seat={}: rig.pos={} (target cam pos={}, cam-rig XZ offset={}) "
                       "rig.yaw={} (target yaw={}, camLocalYaw={})",
                       seatId, engine::FormatVector(rig->Position()), engine::FormatVector(seat),
-                      engine::FormatVector(offset), engine::FixedPoint(engine::Rotation::YawOf(rig->Forward()), 1),
-                      engine::FixedPoint(marker->SeatYaw, 1), engine::FixedPoint(headYaw, 1));
+                      engine::FormatVector(placed.Offset),
+                      engine::FixedPoint(engine::Rotation::YawOf(rig->Forward()), 1),
+                      engine::FixedPoint(marker->SeatYaw, 1), engine::FixedPoint(placed.HeadYaw, 1));
 }
 
 } // namespace quamel

@@ -3,6 +3,7 @@
 #include "Core/Text.h"
 #include "Home/LocalAvatarMirror.h"
 #include "Home/Rig/Locomotion.h"
+#include "Home/Rig/PlayerRig.h"
 #include "InRoom/Seats/SeatInteractor.h"
 #include "InRoom/Seats/SitMarker.h"
 #include "Render/Camera.h"
@@ -103,7 +104,7 @@ void DebugControlChannel::DoRecenter()
 
 engine::Object* DebugControlChannel::FindControllerPointerPose()
 {
-    return SeatInteractor::FindRightPointerPose();
+    return PlayerRig::FindPointerPose(engine::World::Current(), engine::XrHand::Right);
 }
 
 void DebugControlChannel::DoSeatAim(const std::vector<std::string>& parts)

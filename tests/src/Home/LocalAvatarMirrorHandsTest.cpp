@@ -1,4 +1,5 @@
 #include "Home/LocalAvatarMirror.h"
+#include "Home/Rig/PlayerRig.h"
 #include "Scene/Object.h"
 #include "Scene/World.h"
 #include "Xr/Simulated/SimulatedDevice.h"
@@ -140,7 +141,7 @@ TEST_F(LocalAvatarMirrorHandsTest, TheHandTurnsWithThePointerPoseWhichIsSearched
 
     engine::Object& hand = World().Create("RightHandAnchor");
     engine::Object& interactors = World().Create("RightInteractors", &hand.Transform);
-    engine::Object& pointer = World().Create(LocalAvatarMirror::PointerPoseName, &interactors.Transform);
+    engine::Object& pointer = World().Create(PlayerRig::PointerPoseName, &interactors.Transform);
     pointer.Transform.SetRotation(engine::Rotation::Yaw(-45));
     Step(1.0 / 72, LocalAvatarMirror::PointerPoseSearchFrames - 2);
     EXPECT_EQ(LocalAvatarMirror::RightPointerPose(), nullptr) << "searched again too soon";
