@@ -1,6 +1,7 @@
 // The client's entry point: flags, the engine, the scenes and the frame loop.
 #include "Scenes/Scenes.h"
 
+#include "Bootstrap/LayerNames.h"
 #include "Core/Log.h"
 #include "Rtc/PeerConnection.h"
 #include "Scene/Engine.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv)
     // of the session that wait.
     engine::WebRtc::Preload();
 
+    quamel::NameLayers();
     quamel::app::RegisterScenes(engine.World());
     engine.World().LoadScene(quamel::app::FirstScene);
 

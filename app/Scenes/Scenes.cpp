@@ -7,6 +7,7 @@
 #include "Home/LocalAvatarMirror.h"
 #include "Home/Menu/HomeMenuFrame.h"
 #include "Home/ProceduralRoom.h"
+#include "Home/Rig/Locomotion.h"
 #include "Home/Rig/PlayerRig.h"
 #include "InRoom/Environment/WorldHost.h"
 #include "InRoom/HostLink/DesktopScreenSurface.h"
@@ -14,6 +15,7 @@
 #include "InRoom/HostLink/HostSystemKeyboard.h"
 #include "InRoom/Popups/PopupController.h"
 #include "InRoom/Presence/RoomCast.h"
+#include "InRoom/Seats/SeatingBuilder.h"
 #include "InRoom/Session/SessionBuilder.h"
 #include "Input/PointerInput.h"
 #include "Render/Layers.h"
@@ -50,6 +52,8 @@ Common BuildCommon(engine::World& world, const char* heartbeatTag)
 void BuildHome(engine::World& world)
 {
     const Common common = BuildCommon(world, "Home");
+    // The fallback room's walls hold the user in until the world arrives; the world lifts the clamp.
+    common.Rig.GetComponent<Locomotion>()->ClampToRoomHalfXZ = ProceduralRoomHalfSize;
     UpdateBannerPanel::Build(world, common.Rig);
     BuildHomeMenu(world);
     world.Create("HomeBackdropWorld").AddComponent<HomeBackdropWorld>().ProceduralRoom = &common.Room;
@@ -60,12 +64,15 @@ void BuildHome(engine::World& world)
 void BuildInRoom(engine::World& world)
 {
     const Common common = BuildCommon(world, "InRoom");
+    // Nobody walks off into the dark while the room's world is on its way; the world host lets go.
+    common.Rig.GetComponent<Locomotion>()->LoadingMode = true;
     BuildLoadingCurtain(world, common.Rig);
     BuildRoomSession(world);
     // The laser mouse aims at the screens' own layer; a screen without a collider is found by its box.
     engine::Object& hostInput = world.Create("HostInput");
     hostInput.AddComponent<HostInputClient>().ScreenLayer = engine::Layers::Bit(engine::Layers::AfterPostFX);
     hostInput.AddComponent<HostSystemKeyboard>();
+    BuildSeating(world, common.Rig);
     auto& host = world.Create("WorldHost").AddComponent<WorldHost>();
     host.ProceduralRoom = &common.Room;
     if (const RoomCast* cast = world.FindFirst<RoomCast>(true))

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -27,6 +29,14 @@ constexpr bool IsAfterPost(int layer)
 {
     return (AfterPostMask & Bit(layer)) != 0;
 }
+
+/// The names of layers, for the product to fill at start; the platform names none itself. Each engine has its own
+/// table, so a test fills the names it relies on.
+void SetName(int layer, std::string name);
+/// The layer of that name, or -1 when none has it.
+int NameToLayer(std::string_view name);
+/// "" for a layer without a name.
+std::string_view Name(int layer);
 } // namespace Layers
 
 } // namespace engine

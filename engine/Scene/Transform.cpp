@@ -148,6 +148,11 @@ Transform& Transform::Root()
     return *top;
 }
 
+const std::shared_ptr<LifeToken>& Transform::Token() const
+{
+    return _owner.Token();
+}
+
 bool Transform::IsChildOf(const Transform& ancestor) const
 {
     for (const Transform* walk = this; walk; walk = walk->_parent)

@@ -3,11 +3,13 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace engine {
 
+struct LifeToken;
 class Object;
 class World;
 
@@ -63,6 +65,9 @@ public:
     /// The topmost ancestor, or itself.
     Transform& Root();
     bool IsChildOf(const Transform& ancestor) const;
+
+    /// A transform lives as long as its object, so that a `Ref<Transform>` empties with it.
+    const std::shared_ptr<LifeToken>& Token() const;
 
 private:
     friend class World;

@@ -22,6 +22,8 @@ class VrmInstance;
 
 namespace quamel {
 
+class Locomotion;
+
 /// Poses a VRM avatar from the head and the two hands: the root stands under the head on the floor and turns with
 /// the head's yaw (and toward the way it walks), the head bone takes the head's rotation, each arm reaches for its
 /// hand with the elbow out, down and back and the hand along the controller, the legs step with the walking speed
@@ -227,6 +229,11 @@ private:
 
     glm::vec3 _prevPos{0};
     bool _prevPosInit = false;
+    /// The player rig above a local avatar, looked for once: its motion is the avatar's speed, its fall the legs'.
+    engine::Ref<quamel::Locomotion> _locomotion;
+    bool _locomotionResolved = false;
+    glm::vec3 _prevRigPos{0};
+    bool _prevRigInit = false;
     float _phase = 0;
     float _netRootY = std::numeric_limits<float>::quiet_NaN();
     float _netSpeed = std::numeric_limits<float>::quiet_NaN();

@@ -1,6 +1,7 @@
 #include "Avatar/AvatarMath.h"
 #include "Avatar/Vrm10AvatarAdapter.h"
 #include "Core/Time.h"
+#include "Home/Rig/Locomotion.h"
 #include "Scene/Object.h"
 
 #include <cmath>
@@ -46,9 +47,25 @@ void Vrm10AvatarAdapter::UpdateLegCycle(float speed)
     _prevPos = position;
     _prevPosInit = true;
 
-    if (std::isnan(speed))
+    if (!_locomotionResolved) {
+        _locomotion = Object().GetComponentInParent<Locomotion>();
+        _locomotionResolved = true;
+    }
+    const Locomotion* locomotion = _locomotion.Get();
+    if (std::isnan(speed)) {
         speed = glm::length(glm::vec2(position.x - previous.x, position.z - previous.z)) / dt;
-    if (std::abs(position.y - previous.y) / dt > AirborneVerticalSpeed)
+        // The rig is what the user drives; the avatar under it also follows the head's own small motions.
+        if (locomotion) {
+            const glm::vec3 rig = locomotion->Transform().Position();
+            if (_prevRigInit)
+                speed = glm::length(glm::vec2(rig.x - _prevRigPos.x, rig.z - _prevRigPos.z)) / dt;
+            _prevRigPos = rig;
+            _prevRigInit = true;
+        }
+    }
+    const bool airborne =
+        locomotion ? !locomotion->IsGrounded() : std::abs(position.y - previous.y) / dt > AirborneVerticalSpeed;
+    if (airborne)
         PoseLegsAirborne();
     else
         PoseLegsWalking(speed, dt);

@@ -1,5 +1,6 @@
 #include "Home/HomeBackdropWorld.h"
 
+#include "Home/Rig/Locomotion.h"
 #include "Home/Rig/RigTurn.h"
 
 #include "Core/Files.h"
@@ -117,6 +118,9 @@ void HomeBackdropWorld::OnWorldReady(std::optional<Manifest> manifest, engine::O
     engine::Log::Info("[HomeBackdropWorld] world '{}' loaded; hiding procedural room.", manifest->name);
     if (engine::Object* room = ProceduralRoom.Get())
         room->SetActive(false);
+    // The world's own walls take over from the fallback room's clamp.
+    if (Locomotion* locomotion = Object().World().FindFirst<Locomotion>())
+        locomotion->ClampToRoomHalfXZ = 0;
     if (!FindRig()) {
         engine::Log::Warning("[HomeBackdropWorld] neither a Locomotion rig nor a main camera; skipping spawn "
                              "placement.");
@@ -131,11 +135,13 @@ bool HomeBackdropWorld::FindRig()
 {
     engine::Camera* main = engine::Camera::Main();
     _camera = main ? &main->Object() : nullptr;
-    if (!main)
-        return false;
-    engine::Transform& head = main->Transform();
-    _rig = head.Parent() ? &head.Parent()->Owner() : &main->Object();
-    return true;
+    if (Locomotion* locomotion = Object().World().FindFirst<Locomotion>())
+        _rig = &locomotion->Object();
+    else if (main)
+        _rig = main->Transform().Parent() ? &main->Transform().Parent()->Owner() : &main->Object();
+    else
+        _rig = nullptr;
+    return _rig != nullptr;
 }
 
 void HomeBackdropWorld::PlaceRig(const Manifest& manifest, engine::Object& worldRoot)

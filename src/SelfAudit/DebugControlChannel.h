@@ -12,6 +12,11 @@
 #include <string_view>
 #include <vector>
 
+namespace engine {
+class Object;
+class Transform;
+} // namespace engine
+
 namespace engine::vrm {
 enum class ExpressionPreset : std::uint8_t;
 } // namespace engine::vrm
@@ -65,6 +70,15 @@ public:
     void DoHome();
     void DoJoin(const std::string& code);
     void DoScreenshot(const std::string& name);
+    // Verbs, in Verbs/: the rig and the seats. The rig is the root that locomotion moves, else the head's parent.
+    static engine::Transform* Rig();
+    /// `verb` names the result: "yaw" sets the yaw, "rotate" adds to it; pitch and roll become 0.
+    void DoRotate(const std::string& verb, float degrees, bool absolute);
+    void DoTeleport(float x, float y, float z);
+    void DoRecenter();
+    /// The cone selection from an explicit ray, the right controller ("ctrl") or the head, with every seat's angle.
+    void DoSeatAim(const std::vector<std::string>& parts);
+    static engine::Object* FindControllerPointerPose();
     // Verbs, in Verbs/: lighting. A mood goes to the host when the local user hosts the room, else it lights this
     // headset alone; the brightness only ever goes to the host; the ambient multiplier is this headset's.
     void DoMood(const std::string& mood);

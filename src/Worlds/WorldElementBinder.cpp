@@ -2,6 +2,7 @@
 
 #include "Core/Log.h"
 #include "Core/Text.h"
+#include "InRoom/Seats/SitMarker.h"
 #include "Render/Light.h"
 #include "Scene/Object.h"
 #include "Scene/Transform.h"
@@ -15,8 +16,8 @@ using engine::Log;
 
 namespace {
 
-/// What each element type does here. Seats are known, but their markers are not bound yet.
-enum class ElementKind { Mirror, Screen, Light, Known };
+/// What each element type does here; the other known types bind nothing here.
+enum class ElementKind { Mirror, Screen, Light, Sit, Known };
 
 struct ElementType {
     std::string_view Name;
@@ -27,7 +28,7 @@ constexpr std::array<ElementType, 10> ElementTypes{{
     {"mirror", ElementKind::Mirror},
     {"screen", ElementKind::Screen},
     {"light", ElementKind::Light},
-    {"sit", ElementKind::Known},
+    {"sit", ElementKind::Sit},
     {"door", ElementKind::Known},
     {"spawn", ElementKind::Known},
     {"button", ElementKind::Known},
@@ -127,6 +128,8 @@ bool WorldElementBinder::BindElement(const ManifestEntry& entry, engine::Object&
         return BindScreen(entry, object);
     case ElementKind::Light:
         return BindLight(entry, object);
+    case ElementKind::Sit:
+        return BindSit(entry, object);
     case ElementKind::Known:
         return false;
     }
@@ -136,6 +139,17 @@ bool WorldElementBinder::BindElement(const ManifestEntry& entry, engine::Object&
 bool WorldElementBinder::ExtraHasFlipH(std::string_view extraJson)
 {
     return engine::Contains(engine::ToLowerAscii(extraJson), "flip_h");
+}
+
+bool WorldElementBinder::BindSit(const ManifestEntry& entry, engine::Object& object)
+{
+    auto* marker = object.GetComponent<SitMarker>();
+    if (!marker)
+        marker = &object.AddComponent<SitMarker>();
+    marker->MarkerId = entry.id;
+    marker->SeatYaw = 180 - entry.rot_y;
+    marker->BuildVisuals();
+    return true;
 }
 
 bool WorldElementBinder::BindLight(const ManifestEntry& entry, engine::Object& object)

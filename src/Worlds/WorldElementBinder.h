@@ -69,7 +69,7 @@ struct LightExtras {
 } // namespace world_elements
 
 /// Gives the parts of a world that its manifest names a behaviour: mirrors, the screen that shows the host's
-/// desktop, and extra lights. An element belongs to the first object named "[QUAMEL_" + type + "]_" + id under
+/// desktop, seats and extra lights. An element belongs to the first object named "[QUAMEL_" + type + "]_" + id under
 /// the world's root, searched depth first, so a node of that name in the scene wins over the loader's empty
 /// anchor, which comes after the scene.
 ///
@@ -102,6 +102,8 @@ struct WorldElementBinder {
     static bool BindMirror(const ManifestEntry& entry, engine::Object& object);
     static bool BindScreen(const ManifestEntry& entry, engine::Object& object);
     static bool BindLight(const ManifestEntry& entry, engine::Object& object);
+    /// A seat: a marker with the element's id that faces 180 - `rot_y`, its diamond built.
+    static bool BindSit(const ManifestEntry& entry, engine::Object& object);
 
     /// The options in `extra`; none when it is empty or does not parse, without a message.
     template <class T>

@@ -91,6 +91,10 @@ class Headset:
                 side, up, ahead = HAND_RAISED
             grip = (x + facing * side, HEAD_HEIGHT + up, z - facing * ahead)
             lines.append(f"grip {hand} " + " ".join(f"{value:g}" for value in grip) + " " + orientation(yaw, 0))
+        self.publish(lines)
+
+    def publish(self, lines):
+        """Replaces the script whole, so that the runtime never reads half of it."""
         staging = self.script.with_suffix(".part")
         staging.write_text("\n".join(lines) + "\n")
         os.replace(staging, self.script)

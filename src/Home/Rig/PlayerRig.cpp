@@ -3,6 +3,7 @@
 #include "Audio/AudioListener.h"
 #include "Canvas/ControllerRayPointer.h"
 #include "Home/Rig/CameraRules.h"
+#include "Home/Rig/Locomotion.h"
 #include "Home/Rig/SpawnFaceTarget.h"
 #include "Render/Camera.h"
 #include "Render/MeshRenderer.h"
@@ -81,6 +82,7 @@ engine::Object& PlayerRig::Build(engine::World& world, glm::vec3 position, float
     rig.AddComponent<NoMirrorVisualSweeper>().Layer = NoMirrorLayer;
     rig.AddComponent<EnsureHmdMainCameraTag>();
     rig.AddComponent<SpawnFaceTarget>();
+    rig.AddComponent<Locomotion>().Camera = &head.Transform;
     return rig;
 }
 

@@ -11,7 +11,7 @@ namespace quamel {
 ///                               / LeftHandAnchor / LeftInteractors / ControllerPointerPose
 ///                               / RightHandAnchor / RightInteractors / ControllerPointerPose
 /// TrackingSpace is the floor-level origin of the headset's poses; the hands carry small controller visuals on
-/// the layer that mirrors leave out.
+/// the layer that mirrors leave out. `Locomotion` on the root walks, turns and teleports it.
 struct PlayerRig {
     static constexpr float CameraNear = 0.05F;
     static constexpr float CameraFar = 200;

@@ -2,6 +2,7 @@
 
 #include "Core/Log.h"
 #include "Core/Text.h"
+#include "Home/Rig/Locomotion.h"
 #include "InRoom/Voice/SpatialVoice.h"
 #include "Render/Light.h"
 #include "Render/Volume.h"
@@ -72,6 +73,18 @@ void RoomSettingsApplier::HandleStateChanged(const RoomStateSync::RoomState& sta
                       engine::FixedPoint(lighting.ambient_intensity, 2));
     ApplyLighting(lighting);
     ApplyMic(state.settings->mic);
+    ApplyComfort(state.settings->comfort);
+}
+
+void RoomSettingsApplier::ApplyComfort(const RoomStateSync::ComfortSettings& comfort)
+{
+    if (!Locomotion)
+        Locomotion = Object().World().FindFirst<quamel::Locomotion>();
+    quamel::Locomotion* locomotion = Locomotion.Get();
+    if (!locomotion)
+        return;
+    locomotion->SmoothTurnDegPerSec =
+        std::clamp(comfort.smooth_turn_deg_per_sec, MinSmoothTurnDegPerSec, MaxSmoothTurnDegPerSec);
 }
 
 void RoomSettingsApplier::ApplyMic(const RoomStateSync::MicSettings& mic)

@@ -13,11 +13,12 @@ class Volume;
 
 namespace quamel {
 
+class Locomotion;
 class SpatialVoice;
 
 /// Applies the settings of every room state the host sends: the lighting through the light rig, the room's
 /// exposure and bloom through a volume of its own that overrides the rig's base volume while the room lasts, and
-/// the host's mute-all on the room's voices. The
+/// the host's mute-all on the room's voices and the room's smooth-turn speed on the rig. The
 /// exposure is the mood's bias plus the room's `brightness_ev` (for "custom", the log2 of the host's weighted sun and
 /// ambient), plus the loaded world's baseline, within -10..5 EV. Every state is applied, changed or not; one without
 /// settings is skipped. It sits on the room session's object, which sets `Sync`; without it, it finds the scene's.
@@ -34,11 +35,17 @@ public:
     engine::Ref<RoomStateSync> Sync;
     /// The room's voices, which take the host's mute-all; found by type when unset.
     engine::Ref<quamel::SpatialVoice> Voice;
+    /// The rig that takes the room's turning speed; found by type when unset.
+    engine::Ref<quamel::Locomotion> Locomotion;
 
     void HandleStateChanged(const RoomStateSync::RoomState& state);
     void ApplyLighting(const RoomStateSync::LightingSettings& lighting);
     /// Every state overwrites a local toggle of the same flag.
     void ApplyMic(const RoomStateSync::MicSettings& mic);
+    /// The smooth-turn speed, held to 30..360 degrees a second whatever the host sends.
+    void ApplyComfort(const RoomStateSync::ComfortSettings& comfort);
+    static constexpr float MinSmoothTurnDegPerSec = 30;
+    static constexpr float MaxSmoothTurnDegPerSec = 360;
     void EnsureExposureVolume();
     /// Subscribes to `Sync` (or the scene's room state) once; a later enable or start tries again.
     void TrySubscribe();

@@ -3,8 +3,10 @@
 #include "Core/Context.h"
 #include "Core/Log.h"
 #include "Core/Text.h"
+#include "Home/Desktop/DesktopPlayerController.h"
 #include "Home/HomeBackdropWorld.h"
 #include "Home/Loading/LoadingCurtain.h"
+#include "Home/Rig/Locomotion.h"
 #include "Home/Rig/SpawnFaceTarget.h"
 #include "InRoom/HostLink/DesktopScreenSurface.h"
 #include "InRoom/Presence/RoomCast.h"
@@ -242,6 +244,7 @@ void WorldHost::SettleWithoutWorld()
     engine::Log::Info("[WorldHost] room state names no world; staying in the procedural fallback room.");
     if (engine::Object* room = ProceduralRoom.Get())
         room->SetActive(true);
+    UnlockLoadingMode();
     DismissConnectingOverlay();
     ReleaseCurtain();
 }
@@ -251,6 +254,7 @@ void WorldHost::FailToProceduralFallback(const std::string& userMessage)
     // The fallback room would stand inside a world that is still on show.
     if (engine::Object* room = ProceduralRoom.Get(); room && !_currentWorldRoot)
         room->SetActive(true);
+    UnlockLoadingMode();
     ReleaseCurtain();
     const auto overlays = Object().World().FindAll<ConnectingOverlay>(true);
     if (!overlays.empty()) {
@@ -263,6 +267,14 @@ void WorldHost::FailToProceduralFallback(const std::string& userMessage)
             sounds->StopLoadingAmbience();
     }
     engine::Log::Warning("[WorldHost] terminal world-load failure surfaced: {}", userMessage);
+}
+
+void WorldHost::UnlockLoadingMode()
+{
+    const auto all = Object().World().FindAll<Locomotion>(true);
+    for (Locomotion* locomotion : all)
+        locomotion->LoadingMode = false;
+    engine::Log::Info("[WorldHost] LoadingMode cleared on {} locomotion(s).", all.size());
 }
 
 void WorldHost::DismissConnectingOverlay()
@@ -290,6 +302,7 @@ void WorldHost::OnWorldReady(std::optional<Manifest> manifest, engine::Object* w
     }
     engine::Log::Info("[WorldHost] world '{}' loaded; reconciling InRoom scene.", manifest->name);
     _currentWorldRoot = worldRoot;
+    UnlockLoadingMode();
     DismissConnectingOverlay();
     ReleaseCurtain();
     if (engine::Object* room = ProceduralRoom.Get())
@@ -332,6 +345,8 @@ void WorldHost::PlaceScreenQuad(const Manifest& manifest, engine::Object& worldR
 
 engine::Transform* WorldHost::FindRig() const
 {
+    if (Locomotion* locomotion = Object().World().FindFirst<Locomotion>())
+        return &locomotion->Transform();
     if (engine::Camera* main = engine::Camera::Main()) {
         engine::Transform& rig = ParentOrSelf(main->Transform());
         engine::Log::Info("[WorldHost] no Locomotion in scene; using camera parent '{}' as rig for teleport.",
@@ -387,6 +402,9 @@ void WorldHost::TeleportRigToSpawn(const Manifest& manifest, const Interactable*
                       "(target yaw={}, camLocalYaw={})",
                       engine::FormatVector(rig->Position()), engine::FormatVector(target), engine::FormatVector(offset),
                       Fixed(engine::Rotation::YawOf(rig->Forward()), 1), Fixed(targetYaw, 1), Fixed(camLocalYaw, 1));
+    // A rig moved in mid-fall would land with the speed it fell at.
+    if (auto* desktop = rig->Owner().GetComponent<DesktopPlayerController>())
+        desktop->ResetVerticalState();
 }
 
 void WorldHost::RaiseReconciled()

@@ -65,6 +65,8 @@ public:
     void LoadWorldFromLocalPath(const std::string& localPath, const std::string& hash);
     void ClearLoadedWorld();
     void FailToProceduralFallback(const std::string& userMessage);
+    /// Lets every locomotion in the scene, inactive ones too, move again once a world is in place or has failed.
+    void UnlockLoadingMode();
     /// Deactivates every connecting overlay in the scene, which lets go of their curtain tickets.
     void DismissConnectingOverlay();
     /// The loader's callback for the load on show: an absent manifest or root is a failed load.

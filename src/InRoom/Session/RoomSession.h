@@ -168,6 +168,9 @@ private:
     void FinaliseDataPipeline();
     /// Sets the local peer id on the pose sender and connects its remote poses to `Cast`; whether they are connected.
     bool WirePoses(DataChannelDispatcher& router);
+    /// Gives the sit controller and the seat interactor on the session's own object the room state, the interact
+    /// events and the credential holder.
+    void WireSeats(DataChannelDispatcher& router);
 
     // Failures, the watchdog and leaving.
     void HandleConnectFailure(const std::string& raw);

@@ -12,6 +12,8 @@
 #include "InRoom/Presence/PeerAvatarSync.h"
 #include "InRoom/Presence/RoomCast.h"
 #include "InRoom/Presence/TransformsSync.h"
+#include "InRoom/Seats/SeatInteractor.h"
+#include "InRoom/Seats/SitController.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/HostControlPublisher.h"
 #include "InRoom/Session/RoomStateSync.h"
@@ -105,6 +107,7 @@ void RoomSession::FinaliseDataPipeline()
     GiveHostInput(router->HostInput.Get(), *_channel, router->RoomState, _tokens);
     GiveRoom(router->Settings.Get(), *_channel, router->RoomState, _tokens);
     GiveRoom(router->HostControl.Get(), *_channel, router->RoomState, _tokens);
+    WireSeats(*router);
     if (auto* applier = Object().GetComponent<RoomSettingsApplier>()) {
         applier->Sync = router->RoomState;
         if (const RoomCast* cast = Cast.Get())
@@ -123,6 +126,21 @@ void RoomSession::FinaliseDataPipeline()
     engine::Log::Info("[RoomSession] data pipeline finalised: dispatcher bound, LocalPeerId={}, transforms_wired={}",
                       _participantIdentity.empty() ? "(unknown)" : _participantIdentity,
                       engine::TrueFalse(transformsWired));
+}
+
+void RoomSession::WireSeats(DataChannelDispatcher& router)
+{
+    if (auto* seating = Object().GetComponent<SitController>()) {
+        seating->RoomState = router.RoomState;
+        seating->InteractEvents = router.InteractEvents;
+        seating->TokenStore = _tokens;
+    }
+    if (auto* aiming = Object().GetComponent<SeatInteractor>()) {
+        aiming->Room = this;
+        aiming->RoomState = router.RoomState;
+        aiming->InteractEvents = router.InteractEvents;
+        aiming->TokenStore = _tokens;
+    }
 }
 
 bool RoomSession::WirePoses(DataChannelDispatcher& router)

@@ -16,6 +16,33 @@ void Join(DebugControlChannel& channel, const Command& command)
     channel.DoJoin(command.Arg(1));
 }
 
+void Yaw(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoRotate(command.Verb(), DebugControlChannel::ParseF(command.Parts, 1), true);
+}
+
+void Rotate(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoRotate(command.Verb(), DebugControlChannel::ParseF(command.Parts, 1), false);
+}
+
+void Teleport(DebugControlChannel& channel, const Command& command)
+{
+    using Channel = DebugControlChannel;
+    channel.DoTeleport(Channel::ParseF(command.Parts, 1), Channel::ParseF(command.Parts, 2),
+                       Channel::ParseF(command.Parts, 3));
+}
+
+void Recenter(DebugControlChannel& channel, const Command& /*command*/)
+{
+    channel.DoRecenter();
+}
+
+void SeatAim(DebugControlChannel& channel, const Command& command)
+{
+    channel.DoSeatAim(command.Parts);
+}
+
 void Screenshot(DebugControlChannel& channel, const Command& command)
 {
     channel.DoScreenshot(command.Arg(1));
@@ -128,6 +155,11 @@ const std::map<std::string, DebugControlChannel::VerbHandler, std::less<>>& Debu
     static const std::map<std::string, VerbHandler, std::less<>> table = {
         {"home", Home},
         {"join", Join},
+        {"yaw", Yaw},
+        {"rotate", Rotate},
+        {"teleport", Teleport},
+        {"recenter", Recenter},
+        {"seataim", SeatAim},
         {"screenshot", Screenshot},
         {"mood", Mood},
         {"brightness", Brightness},

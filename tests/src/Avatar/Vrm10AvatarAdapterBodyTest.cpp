@@ -1,4 +1,5 @@
 #include "AvatarAdapterFixture.h"
+#include "Home/Rig/Locomotion.h"
 
 #include <cmath>
 #include <limits>
@@ -254,6 +255,25 @@ TEST_F(AdapterBodyTest, LegsRestWhileStandingAndTuckWhileTheRootRises)
                                  {HumanBone::LeftLowerLeg, 65.0F},
                                  {HumanBone::RightFoot, 15.0F}})
         EXPECT_NEAR(TurnAbout(Bone(bone).LocalRotation(), {1, 0, 0}), degrees, 1e-3F);
+}
+
+TEST_F(AdapterBodyTest, UnderThePlayerRigTheLegsStepWithTheRigAndNotWithTheHeadsOwnSteps)
+{
+    engine::Object& rig = World().Create("PlayerRig");
+    rig.AddComponent<quamel::Locomotion>();
+    MakeAvatar(&rig.Transform);
+    const auto stride = [&](float headSpeed, float rigSpeed) {
+        float largest = 0;
+        for (int i = 0; i < 72; ++i) {
+            ApplyHead(Head({headSpeed * i / 72.0F, 1.45F, 0}));
+            rig.Transform.SetPosition({0, 0, rigSpeed * i / 72.0F});
+            Step(Frame);
+            largest = std::max(largest, std::abs(TurnAbout(Bone(HumanBone::LeftUpperLeg).LocalRotation(), {1, 0, 0})));
+        }
+        return largest;
+    };
+    EXPECT_LT(stride(1, 0), 1) << "leaning about in the room takes no step";
+    EXPECT_GT(stride(0, 1.5F), 10) << "the rig walking does";
 }
 
 } // namespace

@@ -131,12 +131,12 @@ TEST_F(DebugControlChannelTest, TakesTheCommandHalfASecondOfRealTimeAfterStartin
 {
     StartChannel();
     engine::Time::SetScale(0);
-    WriteCommand("  TELEPORT 1 0 2  ");
+    WriteCommand("  TELEPATHY 1 0 2  ");
     Step(0.25, 1);
     EXPECT_TRUE(fs::exists(DataDir / DebugControlChannel::CmdFile));
     Step(0.25, 1);
     EXPECT_FALSE(fs::exists(DataDir / DebugControlChannel::CmdFile));
-    const std::string expected = std::to_string(engine::Time::FrameCount()) + ": unknown cmd 'teleport'\n";
+    const std::string expected = std::to_string(engine::Time::FrameCount()) + ": unknown cmd 'telepathy'\n";
     EXPECT_EQ(Results(), expected);
     EXPECT_TRUE(Logged("[DbgCtl] " + expected.substr(0, expected.size() - 1)));
 }

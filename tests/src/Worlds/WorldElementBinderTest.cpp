@@ -1,7 +1,9 @@
 #include "engine/Render/RenderFixture.h"
 
+#include "Bootstrap/LayerNames.h"
 #include "InRoom/HostLink/DesktopScreenSurface.h"
 #include "InRoom/Presence/RoomCast.h"
+#include "InRoom/Seats/SitMarker.h"
 #include "Physics/BoxCollider.h"
 #include "Physics/MeshCollider.h"
 #include "Render/Light.h"
@@ -85,7 +87,7 @@ TEST_F(WorldElementBinderTest, TypesAreComparedExactlyAndUnknownOnesWarned)
         bool Warned;
     };
     const Case cases[] = {{"mirror", 1, false},   {"Mirror", 0, true},    {"screen", 1, false}, {"light", 1, false},
-                          {"sit", 0, false},      {"spawn", 0, false},    {"door", 0, false},   {"button", 0, false},
+                          {"sit", 1, false},      {"spawn", 0, false},    {"door", 0, false},   {"button", 0, false},
                           {"particle", 0, false}, {"teleport", 0, false}, {"audio", 0, false},  {"fountain", 0, true}};
     for (const Case& c : cases) {
         Anchor(c.Type, "e");
@@ -95,6 +97,25 @@ TEST_F(WorldElementBinderTest, TypesAreComparedExactlyAndUnknownOnesWarned)
     }
     EXPECT_TRUE(Logged("[WorldElementBinder] unknown element type 'Mirror' (id=e); ignored. Update "
                        "WorldElementBinder.BindElement to add support."));
+}
+
+TEST_F(WorldElementBinderTest, ASeatGetsItsMarkerFacingBackAlongItsManifestYaw)
+{
+    quamel::NameLayers();
+    const std::string manifest = R"({"interactables":[{"id":"row1-seat1","type":"sit","rot_y":0},)"
+                                 R"({"id":"sofa","type":"sit","rot_y":-90}]})";
+    Anchor("sit", "row1-seat1");
+    Anchor("sit", "sofa");
+    EXPECT_EQ(WorldElementBinder::Bind(manifest, Root), 2);
+    const auto* front = Root->Transform.Find("[QUAMEL_sit]_row1-seat1")->Owner().GetComponent<quamel::SitMarker>();
+    const auto* sofa = Root->Transform.Find("[QUAMEL_sit]_sofa")->Owner().GetComponent<quamel::SitMarker>();
+    ASSERT_TRUE(front && sofa);
+    EXPECT_EQ(front->MarkerId, "row1-seat1");
+    EXPECT_FLOAT_EQ(front->SeatYaw, 180);
+    EXPECT_FLOAT_EQ(sofa->SeatYaw, 270);
+    ASSERT_NE(front->Diamond(), nullptr);
+    EXPECT_EQ(front->Diamond()->Layer(), quamel::LayerNumbers::Seat);
+    EXPECT_TRUE(front->IsSelectable());
 }
 
 TEST_F(WorldElementBinderTest, ANodeOfTheSceneTakesTheElementBeforeTheAnchor)

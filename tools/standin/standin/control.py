@@ -215,6 +215,18 @@ async def guest_emote(request: web.Request) -> web.Response:
     return web.json_response(guest.to_json())
 
 
+@routes.post("/_standin/guests/{peer_id}/sit")
+async def guest_sit(request: web.Request) -> web.Response:
+    room, guest = guest_of(request)
+    body = await read_object(request)
+    seat, quiet = body.get("seat"), body.get("quiet", False)
+    if not isinstance(seat, str) or not seat or not isinstance(quiet, bool):
+        raise ApiError(400, "guest.bad_seat", "'seat' is a seat id, 'quiet' true or false")
+    # Quietly, the room state says nothing of it until the next change, as a host whose state runs late: a client
+    # still sees the seat free and may ask for it.
+    return web.json_response({"seated": room.sit(guest.peer_id, seat, announce=not quiet), "seats": dict(room.seats)})
+
+
 @routes.post("/_standin/host/send_world")
 async def send_world(request: web.Request) -> web.Response:
     # Unasked, as no host would: the client takes chunks of any world, and a test may need a transfer under way

@@ -6,9 +6,9 @@ id 2, unordered without retransmits), the desktop as its one video track, in VP8
 desktop's sound on its first audio m-line and a voice slot on each of the other seven (`voice`). Once "transforms"
 opens the host sends the room state (kind 2), and again to every client whenever the state changes. From the room's
 host user it takes settings (kind 16), world and source switches (kind 17) and mouse and key ops for its desktop
-(kind 9), answered with its cursor (kind 31) whenever it moves and twice a second; from anyone, world fetches (kind 11),
-answered from the worlds folder in chunks (kind 12) or with an error (kind 13), poses, emotes, names and avatar
-announcements for the others, and avatar fetches and uploads. Like a strict host it sends a world only when asked.
+(kind 9), answered with its cursor (kind 31) whenever it moves and twice a second; from anyone, seat requests
+(kind 3), world fetches (kind 11), answered from the worlds folder in chunks (kind 12) or with an error (kind 13),
+poses, emotes, names and avatar announcements for the others, and avatar fetches and uploads. Like a strict host it sends a world only when asked.
 It listens to the client's microphone for the test tone (`ear`) and passes it on to the others.
 
 A session outlives its signaling socket: once connected, only its peer connection's end ends it. A test can make
@@ -50,6 +50,7 @@ VIDEO_CODECS = {"vp8": "video/vp8", "h264": "video/h264"}
 DESKTOP_STREAM_ID = "quamel-desktop"
 KIND_POSES = 1
 KIND_ROOM_STATE = 2
+KIND_INTERACT = 3
 KIND_PEER_AVATAR = 4
 KIND_WORLD_FETCH = 11
 KIND_WORLD_CHUNK = 12
@@ -341,6 +342,7 @@ class HostSession:
             KIND_HOST_CONTROL: self.room.host_control,
             KIND_PEER_IDENTITY: self.room.take_identity,
             KIND_HOST_INPUT: self.room.host_input,
+            KIND_INTERACT: self.room.take_interaction,
         }.get(kind)
         if handler:
             handler(self, parsed[1])

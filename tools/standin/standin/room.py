@@ -7,6 +7,11 @@ poses (kind 1) and emotes (kind 20) to everyone else, and hands on names (kind 3
 sender's peer id into it itself, so that nobody can move, rename or dress up someone else. Each member's voice goes
 to every other client on a voice slot of that client's own, with a slot-map packet (kind 29) saying whose voice it
 is; a slot is unmapped, and falls silent, as soon as its speaker leaves.
+
+The host also decides who sits where. A member asks for a seat with an interaction event (kind 3) "sit.request" and
+gives it up with "sit.release"; the room state's `peer_seats` says who sits where, and a request for a seat someone
+else holds is answered with "sit.denied" for that seat. The host goes by the session that sent the event, never by
+the event's own `actor`, which anyone can write. A member who leaves frees their seat.
 """
 
 from __future__ import annotations
@@ -30,6 +35,7 @@ if TYPE_CHECKING:
     from .store import SignalGrant
 
 KIND_ROOM_STATE = 2
+KIND_INTERACT = 3
 KIND_PEER_AVATAR = 4
 KIND_WORLD_ERROR = 13
 KIND_WORLD_CHUNK = 12
@@ -53,6 +59,9 @@ MAX_HOST_INPUT_BYTES = 512
 MAX_REFUSALS = 256
 EMOTE_EVERY_SECONDS = 20.0
 GUEST_EMOTES = (("happy", 2500.0), ("wave", 0.0), ("surprised", 2000.0))
+SIT_REQUEST, SIT_RELEASE, SIT_DENIED = "sit.request", "sit.release", "sit.denied"
+# Seat ids are a world's element ids: short words. Anything longer is not a seat, and never enters the room state.
+MAX_SEAT_ID = 128
 
 
 def default_settings() -> dict:
@@ -113,6 +122,9 @@ class RoomHost:
         self.fetches: list[dict] = []
         # A guest may send host-only ops as fast as it likes: the latest are kept.
         self.refusals: deque[dict] = deque(maxlen=MAX_REFUSALS)
+        # Seat id to the peer id of whoever sits there, in the order the seats were taken.
+        self.seats: dict[str, str] = {}
+        self.interactions: deque[dict] = deque(maxlen=MAX_REFUSALS)
         self.changed_at = time.time()
         self._tasks: set[asyncio.Task] = set()
         self._guest_task: asyncio.Task | None = None
@@ -142,6 +154,7 @@ class RoomHost:
     def detach(self, session: "HostSession") -> None:
         if session in self.sessions:
             self.sessions.remove(session)
+            self.free_seats_of(session.peer_id)
             self.reassign_voices()
             self.changed()
 
@@ -210,7 +223,7 @@ class RoomHost:
                 {"peer_id": member.peer_id, "url": member.avatar, "display_name": member.display_name}
                 for member in self.members()
             ],
-            "peer_seats": [],
+            "peer_seats": [{"seat_id": seat, "peer_id": peer} for seat, peer in self.seats.items()],
             "settings": self.settings,
             "capture_source": self.capture_source,
             "ts_unix_ms": int(self.changed_at * 1000),
@@ -324,6 +337,50 @@ class RoomHost:
         while self.sessions:
             await asyncio.sleep(CURSOR_BEAT_SECONDS)
             self.broadcast(self.cursor_packet())
+    # Seats
+
+    def take_interaction(self, sender: "HostSession", payload: bytes) -> None:
+        event = read_json_object(payload)
+        kind = event.get("type") if event else None
+        seat = event.get("id") if event else None
+        if kind not in (SIT_REQUEST, SIT_RELEASE):
+            self._refuse(sender, KIND_INTERACT, "not a seat event")
+            return
+        if not isinstance(seat, str) or not seat or len(seat) > MAX_SEAT_ID:
+            self._refuse(sender, KIND_INTERACT, "no seat id")
+            return
+        self.interactions.append({"peer_id": sender.peer_id, "type": kind, "id": seat})
+        if kind == SIT_REQUEST:
+            self.sit(sender.peer_id, seat)
+        else:
+            self.stand(sender.peer_id, seat)
+
+    def sit(self, peer_id: str, seat: str, announce: bool = True) -> bool:
+        """Seats the member unless someone else holds the seat, in which case the member is told so; a member
+        holds one seat at a time, so taking another frees the first."""
+        holder = self.seats.get(seat)
+        if holder == peer_id:
+            return True
+        if holder is not None:
+            member = self.member(peer_id)
+            if member is not None and hasattr(member, "send"):
+                denial = {"type": SIT_DENIED, "id": seat, "actor": "host", "ts_unix_ms": int(time.time() * 1000)}
+                member.send(frames.packet(KIND_INTERACT, frames.compact_json({**denial, "extra": "taken"})))
+            return False
+        self.seats = {key: peer for key, peer in self.seats.items() if peer != peer_id}
+        self.seats[seat] = peer_id
+        if announce:
+            self.changed()
+        return True
+
+    def stand(self, peer_id: str, seat: str) -> None:
+        """Frees the seat when the member holds it; another member's seat stays theirs."""
+        if self.seats.get(seat) == peer_id:
+            del self.seats[seat]
+            self.changed()
+
+    def free_seats_of(self, peer_id: str) -> None:
+        self.seats = {seat: peer for seat, peer in self.seats.items() if peer != peer_id}
 
     # Worlds
 
@@ -400,6 +457,7 @@ class RoomHost:
         guest = next((guest for guest in self.guests if guest.peer_id == peer_id), None)
         if guest is not None:
             self.guests.remove(guest)
+            self.free_seats_of(guest.peer_id)
             self.reassign_voices()
             self.changed()
         return guest
@@ -469,5 +527,6 @@ class RoomHost:
                 "typed": self.desktop.typed,
                 "applied": list(self.desktop.applied),
             },
+            "interactions": list(self.interactions),
         }
 

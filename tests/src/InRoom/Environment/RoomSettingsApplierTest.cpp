@@ -1,6 +1,7 @@
 #include "InRoom/Environment/RoomSettingsApplier.h"
 
 #include "Core/Json.h"
+#include "Home/Rig/Locomotion.h"
 #include "InRoom/Session/DataChannelDispatcher.h"
 #include "InRoom/Session/Frames.h"
 #include "Render/Volume.h"
@@ -92,6 +93,20 @@ TEST_F(RoomSettingsApplierTest, EveryStateIsAppliedButTheSameLightBakesTheProbeO
     EXPECT_EQ(CountLogged("[QuamelLightRig] reflection probe bake scheduled"), 1);
     ASSERT_TRUE(Applier.Last());
     EXPECT_EQ(Applier.Last()->lighting.mood, "sunset");
+}
+
+TEST_F(RoomSettingsApplierTest, TheRoomsTurningSpeedReachesTheRigWithinThirtyToThreeSixty)
+{
+    auto& locomotion = World().Create("PlayerRig").AddComponent<Locomotion>();
+    const struct {
+        float Sent, Applied;
+    } cases[] = {{120, 120}, {5, 30}, {1000, 360}, {-40, 30}};
+    for (const auto& c : cases) {
+        RoomState state = WithLighting(Lighting("day"));
+        state.settings->comfort.smooth_turn_deg_per_sec = c.Sent;
+        Receive(state);
+        EXPECT_EQ(locomotion.SmoothTurnDegPerSec, c.Applied) << c.Sent;
+    }
 }
 
 TEST_F(RoomSettingsApplierTest, AStateWithoutSettingsChangesNothing)

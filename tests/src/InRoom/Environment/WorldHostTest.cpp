@@ -7,11 +7,13 @@
 #include "Core/Prefs.h"
 #include "Home/Loading/CurtainBuilder.h"
 #include "Home/Loading/LoadingCurtain.h"
+#include "Home/Rig/Locomotion.h"
 #include "Home/Rig/PlayerRig.h"
 #include "InRoom/HostLink/DesktopScreenSurface.h"
 #include "InRoom/Session/ConnectingOverlay.h"
 #include "InRoom/Session/WorldFetchSync.h"
 #include "Networking/JoinHandoff.h"
+#include "Physics/PrimitiveColliders.h"
 #include "Render/Camera.h"
 #include "Render/Renderer.h"
 #include "Scene/Object.h"
@@ -274,6 +276,9 @@ TEST_F(WorldHostTest, TheHeadLandsOverTheSpawnFacingItsYawWhicheverWayItWasTurne
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
+        // The rig stands on what is below the spawn, and would fall from a spawn over nothing.
+        engine::Object& floor = engine::PrimitiveColliders::Create(engine::PrimitiveType::Cube, "SpawnFloor");
+        floor.Transform.SetPosition(c.Head - glm::vec3(0, 0.5F, 0));
         Host->OnWorldReady(ManifestFromJson(c.Json), &MakeWorldRoot());
         Step();
         const engine::Transform& head = engine::Camera::Main()->Transform();
@@ -282,8 +287,27 @@ TEST_F(WorldHostTest, TheHeadLandsOverTheSpawnFacingItsYawWhicheverWayItWasTurne
         EXPECT_NEAR(head.Position().y, c.Head.y + 1.6F, 1e-3F);
         const float yaw = engine::Rotation::YawOf(head.Forward());
         EXPECT_NEAR(std::remainder(yaw - c.Yaw, 360.0F), 0, 0.05F);
+        engine::Destroy(&floor);
     }
     EXPECT_EQ(Reconciled, 2);
+}
+
+TEST_F(WorldHostTest, AWorldInPlaceOrFailedLetsEveryLocomotionMoveAgain)
+{
+    auto& spare = World().Create("SpareRig").AddComponent<Locomotion>();
+    spare.Object().SetActive(false);
+    for (Locomotion* locomotion : World().FindAll<Locomotion>(true))
+        locomotion->LoadingMode = true;
+    StartHost();
+    Host->OnWorldReady(std::nullopt, nullptr);
+    EXPECT_FALSE(spare.LoadingMode);
+    EXPECT_TRUE(Logged("[WorldHost] LoadingMode cleared on 2 locomotion(s)."));
+
+    for (Locomotion* locomotion : World().FindAll<Locomotion>(true))
+        locomotion->LoadingMode = true;
+    Host->OnWorldReady(ManifestFromJson(R"({"name":"One"})"), &MakeWorldRoot());
+    for (Locomotion* locomotion : World().FindAll<Locomotion>(true))
+        EXPECT_FALSE(locomotion->LoadingMode);
 }
 
 TEST_F(WorldHostTest, AThrowingReconciledHandlerIsLoggedAndTheWorldStaysReconciled)
