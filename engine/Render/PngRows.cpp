@@ -172,19 +172,18 @@ struct PaethRows {
     const std::uint8_t* const* Filtered;
     const std::uint8_t* Above;
     std::uint8_t* const* Out;
-    int Count;
     std::ptrdiff_t Columns;
     __m128i Low = _mm_setzero_si128();
     __m128i High = _mm_setzero_si128();
     __m128i UpLow = _mm_setzero_si128();
     __m128i UpHigh = _mm_setzero_si128();
 
-    /// At step s row r works on pixel s - r. `Edge` steps check which rows are inside the picture; the others have
-    /// all four rows inside.
+    /// At step s row r works on pixel s - r. `Edge` steps, the first and last few, check which rows have a pixel at
+    /// the step; in the others all four have.
     template <std::size_t Bpp, bool Edge>
     void Step(std::ptrdiff_t step)
     {
-        auto inside = [&](int r) { return !Edge || (r < Count && step - r >= 0 && step - r < Columns); };
+        auto inside = [&](int r) { return !Edge || (step - r >= 0 && step - r < Columns); };
         auto bits = [&](int r) { return inside(r) ? PixelBits<Bpp>(Filtered[r] + std::size_t(step - r) * Bpp) : 0; };
         const std::int32_t firstAbove = !Edge || step < Columns ? PixelBits<4>(Above + std::size_t(step) * 4) : 0;
         const __m128i upLow = _mm_unpacklo_epi64(PixelPair(firstAbove, 0), Low);
@@ -204,20 +203,18 @@ struct PaethRows {
     }
 };
 
-/// Undoes `count` consecutive Paeth rows: row r's filtered bytes are `filtered[r]`, its RGBA output `out[r]`; the row
+/// Undoes four consecutive Paeth rows: row r's filtered bytes are `filtered[r]`, its RGBA output `out[r]`; the row
 /// above the first is `above`.
 template <std::size_t Bpp>
-void UndoPaethRows(const std::uint8_t* const* filtered, const std::uint8_t* above, std::uint8_t* const* out, int count,
+void UndoPaethRows(const std::uint8_t* const* filtered, const std::uint8_t* above, std::uint8_t* const* out,
                    std::size_t width)
 {
-    PaethRows rows{filtered, above, out, count, static_cast<std::ptrdiff_t>(width)};
+    PaethRows rows{filtered, above, out, static_cast<std::ptrdiff_t>(width)};
     const std::ptrdiff_t steps = rows.Columns + PaethRun - 1;
-    const std::ptrdiff_t firstFull = count == PaethRun ? PaethRun - 1 : steps;
-    const std::ptrdiff_t endFull = count == PaethRun ? rows.Columns : steps;
     std::ptrdiff_t step = 0;
-    for (; step < std::min(firstFull, steps); ++step)
+    for (; step < std::min<std::ptrdiff_t>(PaethRun - 1, steps); ++step)
         rows.Step<Bpp, true>(step);
-    for (; step < endFull; ++step)
+    for (; step < rows.Columns; ++step)
         rows.Step<Bpp, false>(step);
     for (; step < steps; ++step)
         rows.Step<Bpp, true>(step);
@@ -354,6 +351,11 @@ bool UnfilterRows(const std::uint8_t* filtered, ImagePixels& image, DecodeProgre
     const std::size_t width = std::size_t(image.Width);
     const std::size_t rowLength = width * Bpp;
     const std::vector<std::uint8_t> zeroRow(width * 4, 0);
+    // A shorter run of Paeth rows is made up to four with spare rows whose pixels are thrown away: undoing them costs
+    // no more than leaving them out, since the rows run side by side, and every step but the first and last few is then
+    // one in which all four rows are inside the picture.
+    const std::vector<std::uint8_t> spareFiltered(rowLength, 0);
+    std::vector<std::uint8_t> spareOut(width * 4);
     for (int y = 0; y < image.Height; ++y) {
         const std::uint8_t* source = FilteredRow(filtered, rowLength, y);
         const std::uint8_t* up = y > 0 ? OutRow(image, y - 1) : zeroRow.data();
@@ -367,7 +369,11 @@ bool UnfilterRows(const std::uint8_t* filtered, ImagePixels& image, DecodeProgre
                 run[count] = FilteredRow(filtered, rowLength, y + count) + 1;
                 runOut[count] = OutRow(image, y + count);
             }
-            UndoPaethRows<Bpp>(run, up, runOut, count, width);
+            for (int spare = count; spare < PaethRun; ++spare) {
+                run[spare] = spareFiltered.data();
+                runOut[spare] = spareOut.data();
+            }
+            UndoPaethRows<Bpp>(run, up, runOut, width);
             y += count - 1;
         } else if (!UnfilterRow<Bpp>(source[0], source + 1, up, OutRow(image, y), width)) {
             return false;
