@@ -25,11 +25,13 @@ HEAD_HEIGHT = 1.6
 # The right hand, held at the chest, in the runtime's stage space (-z ahead).
 HAND = (0.2, 1.2, -0.3)
 SNAP = 30
-# Sample scenes with where to stand in them, in the file's own coordinates.
-SAMPLE_SPAWNS = {"cube-room": (0, -4.9, -3), "home-theater": (0.08, 0.5, -1.5)}
+# Sample scenes with where to stand in them, in the file's own coordinates. Neither names a screen, so the room's own
+# floats where the fallback room has it; the spawns keep the laser off it, which would hold the stick to scrolling.
+SAMPLE_SPAWNS = {"cube-room": (0, -4.9, 3), "home-theater": (0.08, 0.5, -1.5)}
 # Rooms of the built worlds that the stand-in's host serves.
 BUILT_ROOMS = ("cinema-lounge",)
 WORLDS = ["home", *BUILT_ROOMS, *SAMPLE_SPAWNS]
+GROUND = re.compile(r"\[Ground\] rig=\(.*\) chose y=([-\d.]+) via=(\S+)")
 STATE = re.compile(r"STATE scene=.* pos=\(([-\d.]+), ([-\d.]+), ([-\d.]+)\) fwd=\(([-\d.]+), [-\d.]+, ([-\d.]+)\)")
 
 
@@ -107,6 +109,11 @@ class Wearer:
             except Exception:  # noqa: BLE001 - caught while the runtime rewrites it: read the next one
                 time.sleep(0.2)
         raise AssertionError("no readable eye picture")
+
+    def settle(self, frames=5):
+        """Lets the client draw a few frames, however slowly they come."""
+        frame = self.frames()
+        wait_until(lambda: self.frames() > frame + frames, 30, f"{frames} frames")
 
     def frames(self):
         status = self.headset.folder / "status.txt"
@@ -187,6 +194,23 @@ def fell_out_of_the_world(client, since):
     return any("[Ground] rig=" in line and "via=<fallback>" in line for line in client.lines[since:])
 
 
+def ground_under(client):
+    """The height of the ground that the rig last chose to stand on."""
+    found = [GROUND.search(line) for line in client.lines if "[Ground] rig=" in line]
+    found = [match for match in found if match]
+    assert found, "the rig has chosen a ground"
+    return float(found[-1].group(1))
+
+
+def walks_away(wearer, origin, metres=0.8, timeout=30):
+    """Frames may come slowly under the sanitizers: wait for the walk rather than for a time."""
+    try:
+        wait_until(lambda: apart(wearer.head()[0], origin) > metres, timeout, f"walked {metres} m")
+    except AssertionError as failure:
+        grounds = [line for line in wearer.client.lines if "[Ground]" in line or "[Locomotion]" in line or "HostInputClient" in line]
+        raise AssertionError(f"{failure}; last ground lines: {grounds[-6:]}") from None
+
+
 @pytest.mark.parametrize("world", WORLDS)
 def test_the_user_walks_to_the_walls_turns_jumps_and_lands(launch, client_exe, tmp_path, world):
     wearer = start(launch, client_exe, tmp_path, world, {}, "walk")
@@ -194,6 +218,8 @@ def test_the_user_walks_to_the_walls_turns_jumps_and_lands(launch, client_exe, t
     spot, height, yaw = wearer.head()
 
     headset.set("right", "thumbstick/x", 0.9)
+    wait_until(lambda: abs(turned(wearer.head()[2], yaw)) > SNAP / 2, 30, "the snap")
+    # Held on, the stick gives no second step.
     wearer.hold(1.5)
     headset.set("right", "thumbstick/x", 0)
     wearer.hold(0.5)
@@ -212,16 +238,19 @@ def test_the_user_walks_to_the_walls_turns_jumps_and_lands(launch, client_exe, t
 
     mark = client.mark()
     headset.set("left", "thumbstick/y", 1)
-    wearer.hold(1)
-    assert apart(wearer.head()[0], spot) > 0.8, "the stick walks"
-    # Long enough to cross any of these rooms many times over: the walls must hold the user in.
-    positions = []
-    for _ in range(10):
+    walks_away(wearer, spot)
+    # Walking on, the user ends in a corner: the walls hold them in, however long the stick stays pushed.
+    positions = [wearer.head()[0]]
+    ends = time.monotonic() + 60
+    while time.monotonic() < ends and (len(positions) < 4 or apart(positions[-1], positions[-3]) > 0.1):
         wearer.hold(1)
         positions.append(wearer.head()[0])
-    assert apart(positions[-1], positions[-3]) < 0.1, f"pushed into a corner, the user stays there: {positions} " + "\n".join(l for l in client.lines if "Ground" in l or "Collider" in l or "collider" in l)
+    assert apart(positions[-1], positions[-3]) < 0.1, f"pushed into a corner, the user stays there: {positions}"
+    wearer.hold(3)
+    assert apart(wearer.head()[0], positions[-1]) < 0.1, "and does not pass through"
     assert not fell_out_of_the_world(client, mark), "the floor stayed underfoot"
-    assert abs(wearer.head()[1] - height) < 0.1, "at the floor's height"
+    # The floor may have a step on the way (the cinema's rows): the head stands its height over the ground chosen.
+    assert abs(wearer.head()[1] - HEAD_HEIGHT - ground_under(client)) < 0.1, "at the floor's height"
 
     # Turned away from the corner, the user walks off again rather than sticking to the walls.
     headset.set("left", "thumbstick/y", 0)
@@ -232,9 +261,8 @@ def test_the_user_walks_to_the_walls_turns_jumps_and_lands(launch, client_exe, t
         wearer.hold(0.5)
     cornered = wearer.head()[0]
     headset.set("left", "thumbstick/y", 1)
-    wearer.hold(1.5)
+    walks_away(wearer, cornered)
     headset.set("left", "thumbstick/y", 0)
-    assert apart(wearer.head()[0], cornered) > 0.8, "free of the walls again"
 
 
 @pytest.mark.parametrize("world", WORLDS)
@@ -247,11 +275,11 @@ def test_the_green_arc_teleports_the_red_one_does_not_and_smooth_turns_pivot_on_
     spot, _, yaw = wearer.head()
 
     headset.set("right", "thumbstick/x", 1)
-    wearer.hold(1)
+    wait_until(lambda: abs(turned(wearer.head()[2], yaw)) > 40, 30, "the smooth turn")
     headset.set("right", "thumbstick/x", 0)
     wearer.hold(0.5)
     after, _, turned_to = wearer.head()
-    assert abs(turned(turned_to, yaw)) > 20 and abs(abs(turned(turned_to, yaw)) - SNAP) > 1, "a smooth turn"
+    assert abs(abs(turned(turned_to, yaw)) - SNAP) > 1, "a smooth turn, not a snap"
     assert apart(after, spot) < 0.05, "about the head"
 
     baseline = wearer.eye(f"{world}-before-arc.png")
@@ -263,7 +291,7 @@ def test_the_green_arc_teleports_the_red_one_does_not_and_smooth_turns_pivot_on_
         headset.set("right", "thumbstick/y", 0.8)
         with_arc = wearer.eye(f"{world}-arc-{attempt}.png")
         headset.set("right", "thumbstick/y", 0)
-        wearer.hold(1)
+        wearer.settle()
         moved = apart(wearer.head()[0], here)
         if moved > 0.5:
             assert count(with_arc, green) > greens + 40, "the arc that teleported was green"
