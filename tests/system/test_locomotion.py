@@ -1,6 +1,6 @@
 """Moving about in a headset of the test runtime, in the bundled home world, a room of the built worlds and two sample
 scenes: the user walks until the walls stop them, turns by snap and smoothly about the head, jumps and lands, and
-teleports along a green arc to the floor but not along a red one into a wall."""
+teleports along a green arc to the floor but not along a red one."""
 
 import json
 import math
@@ -25,8 +25,7 @@ HEAD_HEIGHT = 1.6
 # The right hand, held at the chest, in the runtime's stage space (-z ahead).
 HAND = (0.2, 1.2, -0.3)
 SNAP = 30
-# Sample scenes with where to stand in them, in the file's own coordinates. Neither names a screen, so the room's own
-# floats where the fallback room has it; the spawns keep the laser off it, which would hold the stick to scrolling.
+# Sample scenes with where to stand in them, in the file's own coordinates.
 SAMPLE_SPAWNS = {"cube-room": (0, -4.9, 3), "home-theater": (0.08, 0.5, -1.5)}
 # Rooms of the built worlds that the stand-in's host serves.
 BUILT_ROOMS = ("cinema-lounge",)
@@ -159,7 +158,7 @@ def turned(after, before):
     return (after - before + 180) % 360 - 180
 
 
-def start(launch, client_exe, tmp_path, world, prefs, name):
+def start(launch, client_exe, tmp_path, world, prefs, name, standin):
     data_home = tmp_path / f"home-{name}"
     (data_home / "quamel").mkdir(parents=True)
     (data_home / "quamel" / "prefs.json").write_text(json.dumps({"strings": prefs}))
@@ -175,6 +174,10 @@ def start(launch, client_exe, tmp_path, world, prefs, name):
         if not glb.is_file():
             pytest.skip(f"no sample scene {glb.name}")
         env["QUAMEL_PREVIEW_WORLD_FILE"] = str(pack_sample(glb, SAMPLE_SPAWNS[world], tmp_path / f"{world}.quamelworld"))
+    if world != "home":
+        # Someone else hosts the room: the host's laser makes the stick scroll whenever it rests on the room's
+        # screen, which a walk or a hop towards it would meet.
+        standin.call("POST", "/api/rooms/join", {"room_code": ROOM}, anon_id="the-room-host")
     client = launch(data_home=data_home, display="openxr", env=env)
     client.wait_for_log(r"\[Scene\] loaded Home", timeout=BOOT_TIMEOUT)
     if world == "home":
@@ -212,8 +215,8 @@ def walks_away(wearer, origin, metres=0.8, timeout=30):
 
 
 @pytest.mark.parametrize("world", WORLDS)
-def test_the_user_walks_to_the_walls_turns_jumps_and_lands(launch, client_exe, tmp_path, world):
-    wearer = start(launch, client_exe, tmp_path, world, {}, "walk")
+def test_the_user_walks_to_the_walls_turns_jumps_and_lands(launch, client_exe, tmp_path, standin, world):
+    wearer = start(launch, client_exe, tmp_path, world, {}, "walk", standin)
     client, headset = wearer.client, wearer.headset
     spot, height, yaw = wearer.head()
 
@@ -267,10 +270,10 @@ def test_the_user_walks_to_the_walls_turns_jumps_and_lands(launch, client_exe, t
 
 @pytest.mark.parametrize("world", WORLDS)
 def test_the_green_arc_teleports_the_red_one_does_not_and_smooth_turns_pivot_on_the_head(
-    launch, client_exe, tmp_path, world
+    launch, client_exe, tmp_path, standin, world
 ):
     prefs = {"quamel.comfort.locomotion": "teleport", "quamel.comfort.turn": "smooth"}
-    wearer = start(launch, client_exe, tmp_path, world, prefs, "teleport")
+    wearer = start(launch, client_exe, tmp_path, world, prefs, "teleport", standin)
     headset = wearer.headset
     spot, _, yaw = wearer.head()
 
@@ -284,24 +287,32 @@ def test_the_green_arc_teleports_the_red_one_does_not_and_smooth_turns_pivot_on_
 
     baseline = wearer.eye(f"{world}-before-arc.png")
     greens = count(baseline, green)
-    # Hop ahead, aiming at the floor just in front, until the arc meets a wall and turns red.
-    hops, red_seen = 0, False
-    for attempt in range(12):
+    # Hop ahead, aiming at the floor just in front; an arc that meets a wall on the way goes nowhere.
+    hops = 0
+    for attempt in range(4):
         here = wearer.head()[0]
         headset.set("right", "thumbstick/y", 0.8)
         with_arc = wearer.eye(f"{world}-arc-{attempt}.png")
         headset.set("right", "thumbstick/y", 0)
         wearer.settle()
-        moved = apart(wearer.head()[0], here)
-        if moved > 0.5:
+        if apart(wearer.head()[0], here) > 0.5:
             assert count(with_arc, green) > greens + 40, "the arc that teleported was green"
             hops += 1
-            continue
-        # Nothing moved, so the view without the arc is the same but for the arc itself.
-        without = wearer.eye(f"{world}-after-{attempt}.png")
-        assert arc_pixels(with_arc, without, red) > 30, "an arc that went nowhere was red"
-        assert arc_pixels(with_arc, without, green) < 10
-        red_seen = True
-        break
+            if hops == 2:
+                break
     assert hops >= 1, "at least one hop along a green arc"
-    assert red_seen, "a wall ahead turns the arc red"
+
+    # Aimed steeply up, the arc meets a ceiling or wall, or is still in the air when its flight ends: it is red, and
+    # the release goes nowhere. (A wall right at the user's nose would give an arc too short to see.)
+    headset.aim(60)
+    wearer.settle()
+    here = wearer.head()[0]
+    headset.set("right", "thumbstick/y", 0.8)
+    with_arc = wearer.eye(f"{world}-arc-up.png")
+    headset.set("right", "thumbstick/y", 0)
+    wearer.settle()
+    assert apart(wearer.head()[0], here) < 0.05, "a red arc teleports nowhere"
+    # Nothing moved, so the view without the arc is the same but for the arc itself.
+    without = wearer.eye(f"{world}-after-up.png")
+    assert arc_pixels(with_arc, without, red) > 30, "the arc that went nowhere was red"
+    assert arc_pixels(with_arc, without, green) < 10
